@@ -1,0 +1,274 @@
+#include "console/console.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "console/files.h"
+#include "console/program_end.h"
+#include "console/text.h"
+
+namespace grodlin {
+namespace {
+
+constexpr char bel = 7;
+constexpr char formFeed = 12;
+constexpr std::string_view ansiClear = "\x1b[2J";
+
+// PC colour numbers 0 to 7 as ANSI colour digits.
+constexpr char ansiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
+
+// Keeps the layer's own cursor row of the 80 x 25 screen: each line feed moves it down.
+void countRows(Console& c, std::string_view bytes) {
+  auto feeds = std::count(bytes.begin(), bytes.end(), '\n');
+  c.cursorRow = static_cast<int>(std::min<long>(25, c.cursorRow + feeds));
+}
+
+// Sends bytes to the caller (unless local) and to the local screen. While a caller is on line a
+// BEL is his alone; in local mode every byte goes to the local screen.
+void send(Console& c, std::string_view bytes) {
+  countRows(c, bytes);
+  if (c.localMode) {
+    c.line.toScreen(bytes);
+    return;
+  }
+  c.line.toCaller(bytes);
+  if (bytes.find(bel) == std::string_view::npos) {
+    c.line.toScreen(bytes);
+    return;
+  }
+  std::string mirror;
+  std::copy_if(bytes.begin(), bytes.end(), std::back_inserter(mirror), [](char ch) { return ch != bel; });
+  c.line.toScreen(mirror);
+}
+
+void applyColours(Console& c, const Colours& wanted) {
+  if (wanted == c.currentColours) return;
+  c.currentColours = wanted;
+  if (c.ansiMode) send(c, colourSequence(wanted));
+}
+
+void write(Console& c, const Colours& colours, std::string_view text, bool lineEnd) {
+  clockCheck(c);
+  applyColours(c, colours);
+  if (lineEnd) {
+    std::string withEnd(text);
+    withEnd += "\r\n";
+    send(c, withEnd);
+  } else {
+    send(c, text);
+  }
+  clockCheck(c);
+}
+
+Colours plain(int colour) { return Colours{0, colour, false}; }
+
+int centringColumn(std::string_view text) { return 40 - static_cast<int>(text.size() / 2); }
+
+// Marks a key wait, so that the clock check counts inactivity while it lasts.
+struct KeyWaitScope {
+  explicit KeyWaitScope(Console& c) : c(c) { c.inKeyWait = true; }
+  ~KeyWaitScope() { c.inKeyWait = false; }
+  Console& c;
+};
+
+}  // namespace
+
+std::string colourSequence(const Colours& colours) {
+  int fg = colours.foreground & 15;
+  char bright = fg > 7 ? '1' : '0';
+  std::string seq = "\x1b[";
+  if (colours.blink) {
+    seq += bright;
+    seq += ";5";
+  } else {
+    seq += "0;";
+    seq += bright;
+  }
+  seq += ";3";
+  seq += ansiDigit[fg & 7];
+  seq += ";4";
+  seq += ansiDigit[colours.background & 7];
+  seq += 'm';
+  return seq;
+}
+
+void clockCheck(Console& c) {
+  LocalTime t = c.clock.now();
+  int value = t.hour * 60 + t.minute;
+  if (value != c.lastClockValue) {
+    c.lastClockValue = value;
+    c.minutesLeft = static_cast<int16_t>(c.minutesLeft - 1);
+    if (c.minutesLeft < 1) endProgram(exitTimeLimit);
+    if (c.inKeyWait) {
+      --c.inactivityCounter;
+      if (c.inactivityCounter == 1) send(c, "\a");
+      if (c.inactivityCounter == 0) {
+        send(c, "\a\a\a");
+        c.line.flush();
+        c.clock.sleepMs(1000);
+        endProgram(exitInactivity);
+      }
+    }
+  }
+  // In local mode this is the keyboard: its end, or a hang-up of the terminal, ends the call too.
+  if (!c.line.carrier()) endProgram(exitCarrierLost);
+}
+
+void writeText(Console& c, int colour, std::string_view text) { write(c, plain(colour), text, false); }
+void writeLine(Console& c, int colour, std::string_view text) { write(c, plain(colour), text, true); }
+
+void writeStyledText(Console& c, int background, int foreground, bool blink, std::string_view text) {
+  write(c, Colours{background, foreground, blink}, text, false);
+}
+
+void writeStyledLine(Console& c, int background, int foreground, bool blink, std::string_view text) {
+  write(c, Colours{background, foreground, blink}, text, true);
+}
+
+void writeCentredText(Console& c, int colour, std::string_view text) {
+  moveCursor(c, c.cursorRow, centringColumn(text));
+  writeText(c, colour, text);
+}
+
+void writeCentredLine(Console& c, int colour, std::string_view text) {
+  moveCursor(c, c.cursorRow, centringColumn(text));
+  writeLine(c, colour, text);
+}
+
+void writeCentredBlinkingLine(Console& c, int colour, std::string_view text) {
+  moveCursor(c, c.cursorRow, centringColumn(text));
+  writeStyledLine(c, 0, colour, true, text);
+}
+
+void setColour(Console& c, int colour) {
+  c.currentColours = plain(colour);
+  if (c.ansiMode) send(c, colourSequence(c.currentColours));
+}
+
+void newLine(Console& c) {
+  clockCheck(c);
+  send(c, "\r\n");
+  clockCheck(c);
+}
+
+void clearScreen(Console& c) {
+  writeStyledText(c, 0, 15, false, c.ansiMode ? ansiClear : std::string_view(&formFeed, 1));
+  c.cursorRow = 1;
+  c.line.screenCleared();
+}
+
+void moveCursor(Console& c, int row, int column) {
+  if (!c.ansiMode || row > 25 || column < 0 || column > 80) return;
+  clockCheck(c);
+  send(c, "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+  c.cursorRow = std::max(1, row);
+  clockCheck(c);
+}
+
+void writeLocal(Console& c, std::string_view text) { c.line.toScreen(text); }
+
+char readKey(Console& c) {
+  KeyWaitScope waiting(c);
+  c.inactivityCounter = 5;
+  for (;;) {
+    clockCheck(c);
+    KeyWait got = c.line.waitForKey(msUntilNextMinute(c.clock.now()));
+    if (got.kind == KeyWait::key) return got.ch;
+    if (got.kind == KeyWait::hungUp) endProgram(exitCarrierLost);
+  }
+}
+
+char pickKey(Console& c, std::string_view allowed) {
+  for (;;) {
+    char key = upperCase(readKey(c));
+    if (allowed.find(key) != std::string_view::npos) return key;
+  }
+}
+
+std::string readLine(Console& c, int maxLength) {
+  std::string buffer;
+  std::size_t limit = static_cast<std::size_t>(std::clamp(maxLength, 1, 255));
+  for (;;) {
+    auto ch = static_cast<unsigned char>(readKey(c));
+    if (ch == 13) break;
+    if (ch == 0 || (ch >= 1 && ch <= 6) || ch == 9 || ch == 14 || ch == 15 || (ch >= 17 && ch <= 28) ||
+        ch >= 128)
+      continue;
+    if (ch == 8 || ch == 16 || ch == 127) {
+      if (buffer.empty()) continue;
+      buffer.pop_back();
+      write(c, c.currentColours, "\b \b", false);
+    } else if (buffer.size() >= limit) {
+      write(c, c.currentColours, "\a", false);
+    } else {
+      buffer += static_cast<char>(ch);
+      write(c, c.currentColours, std::string_view(&buffer.back(), 1), false);
+    }
+  }
+  newLine(c);
+  return buffer;
+}
+
+void pressAnyKey(Console& c) {
+  newLine(c);
+  writeCentredText(c, 15, "Press any key to continue");
+  readKey(c);
+  newLine(c);
+}
+
+void pause(Console& c, int ms) {
+  c.line.flush();
+  c.clock.sleepMs(ms);
+}
+
+namespace {
+
+// Sends one line of a shown file; a form feed or ESC[2J inside it clears the screen.
+void showFileLine(Console& c, std::string_view text) {
+  for (;;) {
+    std::size_t ff = text.find(formFeed);
+    std::size_t esc = text.find(ansiClear);
+    std::size_t at = std::min(ff, esc);
+    if (at == std::string_view::npos) break;
+    if (at > 0) send(c, text.substr(0, at));
+    clearScreen(c);
+    text.remove_prefix(at + (at == ff ? 1 : ansiClear.size()));
+  }
+  clockCheck(c);
+  std::string lineOut(text);
+  lineOut += "\r\n";
+  send(c, lineOut);
+  clockCheck(c);
+}
+
+}  // namespace
+
+void showFile(Console& c, const std::filesystem::path& dir, std::string_view fileName) {
+  std::string name;
+  for (char ch : fileName) name += upperCase(ch);
+  if (name.find('.') == std::string::npos)
+    name += (c.ansiMode && fileExists(dir, name + ".ANS")) ? ".ANS" : ".ASC";
+  std::ifstream in(findFile(dir, name), std::ios::binary);
+  if (!in) {
+    writeText(c, 1, "ShowFile Error: missing file: ");
+    writeLine(c, 5, name);
+    return;
+  }
+  std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A DOS text file ends at its first end-of-file mark (a picture's trailer may follow it).
+  if (auto eof = contents.find('\x1a'); eof != std::string::npos) contents.resize(eof);
+  std::string_view rest = contents;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view text = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    showFileLine(c, text.substr(0, std::min<std::size_t>(text.size(), 255)));
+  }
+}
+
+bool startSerial(Console& c) { return c.line.open(c.localMode, c.comPort); }
+void stopSerial(Console& c) { c.line.close(); }
+
+}  // namespace grodlin

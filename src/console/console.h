@@ -1,0 +1,87 @@
+// The console layer: every byte the game shows the caller and every key it reads pass through
+// here. It keeps the door values of the call, the colours last sent, the cursor row, and runs the
+// clock check (minutes left, inactivity, carrier) inside every write and every key wait.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "console/clock.h"
+#include "console/line.h"
+
+namespace grodlin {
+
+struct Colours {
+  int background = 0;  // 0 to 7
+  int foreground = 15; // 0 to 15
+  bool blink = false;
+  bool operator==(const Colours&) const = default;
+};
+
+struct Console {
+  Console(Line& line, Clock& clock) : line(line), clock(clock) {}
+
+  Line& line;
+  Clock& clock;
+
+  // Door values, set by readDropFile; afterwards only minutesLeft changes.
+  std::string callerName;  // up to 35 characters, proper-cased
+  std::string boardName;   // upper-cased
+  std::string callerCity;
+  uint16_t securityLevel = 0;
+  int16_t minutesLeft = 5;
+  bool ansiMode = false;
+  bool localMode = true;
+  int comPort = 0;  // 0 to 3 for COM1 to COM4
+
+  // Console state.
+  Colours currentColours;
+  uint8_t inactivityCounter = 5;
+  int lastClockValue = 0;  // hour * 60 + minute at the last clock check
+  int cursorRow = 1;       // 1 to 25, counted by the layer itself
+  bool inKeyWait = false;
+};
+
+constexpr uint16_t sysopLevel = 255;
+inline bool hasSysopLevel(const Console& c) { return c.securityLevel >= sysopLevel; }
+
+// Writing.
+void writeText(Console& c, int colour, std::string_view text);
+void writeLine(Console& c, int colour, std::string_view text);
+void writeStyledText(Console& c, int background, int foreground, bool blink, std::string_view text);
+void writeStyledLine(Console& c, int background, int foreground, bool blink, std::string_view text);
+void writeCentredText(Console& c, int colour, std::string_view text);
+void writeCentredLine(Console& c, int colour, std::string_view text);
+void writeCentredBlinkingLine(Console& c, int colour, std::string_view text);
+void setColour(Console& c, int colour);
+void newLine(Console& c);
+void clearScreen(Console& c);
+void moveCursor(Console& c, int row, int column);
+// Text for the local screen only (the driver messages, the exit report); no clock check.
+void writeLocal(Console& c, std::string_view text);
+
+// Reading.
+char readKey(Console& c);
+char pickKey(Console& c, std::string_view allowed);
+std::string readLine(Console& c, int maxLength);
+void pressAnyKey(Console& c);
+
+// Waits the given time (the pauses between a command's echo and its screen); output goes out first.
+void pause(Console& c, int ms);
+
+// Sends a text file line by line; the name is looked up in dir without regard to case.
+void showFile(Console& c, const std::filesystem::path& dir, std::string_view fileName);
+
+// The clock check; inKeyWait counts inactivity. Ends the program with 1, 2 or 3.
+void clockCheck(Console& c);
+
+// The colour sequence for the given colours, e.g. ESC[0;1;36;40m for 11 on 0.
+std::string colourSequence(const Colours& colours);
+
+// Door operations.
+bool startSerial(Console& c);
+void stopSerial(Console& c);
+
+}  // namespace grodlin

@@ -1,0 +1,124 @@
+#include "console/files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "console/program_end.h"
+
+namespace grodlin {
+namespace {
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto low = [](char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch; };
+    if (low(a[i]) != low(b[i])) return false;
+  }
+  return true;
+}
+
+// Writes all of the bytes, retrying short writes; ends the program on a failure.
+void writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      fileError(true);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+std::filesystem::path findFile(const std::filesystem::path& dir, std::string_view name) {
+  std::filesystem::path exact = dir / std::string(name);
+  std::error_code ec;
+  if (std::filesystem::exists(exact, ec)) return exact;
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (sameIgnoringCase(it->path().filename().string(), name)) return it->path();
+  }
+  return exact;
+}
+
+bool fileExists(const std::filesystem::path& dir, std::string_view name) {
+  std::error_code ec;
+  return std::filesystem::exists(findFile(dir, name), ec);
+}
+
+bool appendTextLine(const std::filesystem::path& dir, std::string_view name, std::string_view line,
+                    bool createIfMissing) {
+  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (createIfMissing ? O_CREAT : 0);
+  int fd = ::open(findFile(dir, name).c_str(), flags, 0644);
+  if (fd < 0) {
+    if (errno == ENOENT && !createIfMissing) return false;
+    fileError(true);
+  }
+  std::string out(line);
+  out += "\r\n";
+  writeAll(fd, out);
+  if (::close(fd) != 0) fileError(true);
+  return true;
+}
+
+void replaceTextFile(const std::filesystem::path& dir, std::string_view name, std::string_view contents) {
+  std::filesystem::path target = findFile(dir, name);
+  std::filesystem::path temp = dir / ("." + std::string(name) + "." + std::to_string(::getpid()) + ".new");
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) fileError(true);
+  writeAll(fd, contents);
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    fileError(true);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(temp.c_str());
+    errno = saved;
+    fileError(true);
+  }
+}
+
+bool readTextLines(const std::filesystem::path& dir, std::string_view name, std::vector<std::string>& lines,
+                   std::size_t maxLine) {
+  lines.clear();
+  int fd = ::open(findFile(dir, name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    fileError(false);
+  }
+  std::string contents;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      errno = saved;
+      fileError(false);
+    }
+    if (n == 0) break;
+    contents.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  std::string_view rest = contents;
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view text = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    lines.emplace_back(text.substr(0, std::min(text.size(), maxLine)));
+  }
+  return true;
+}
+
+}  // namespace grodlin

@@ -1,0 +1,56 @@
+// How the program ends. Every end, orderly or not, travels as an exception to main, which
+// writes the exit report, restores the terminal and returns the exit code to the board.
+#pragma once
+
+#include <source_location>
+
+namespace grodlin {
+
+// Exit codes the board reads as its errorlevel.
+enum ExitCode : int {
+  exitNormal = 0,
+  exitCarrierLost = 1,
+  exitTimeLimit = 2,
+  exitInactivity = 3,
+  exitDropFileMissing = 5,
+  exitDirectoryError = 6,
+  exitOutputStalled = 7,
+};
+
+// Thrown by endProgram; carries the exit code. Only main catches it.
+struct ProgramEnd {
+  int code;
+};
+
+// Thrown by runTimeError when a file operation fails; carries the error number (the exit code)
+// and where it happened, shown as "Segment" and "Offset" in the exit report.
+struct RunTimeError {
+  int errorNumber;
+  int segment;
+  int offset;
+};
+
+[[noreturn]] void endProgram(int code);
+[[noreturn]] void runTimeError(int errorNumber,
+                               std::source_location where = std::source_location::current());
+
+// Error numbers as a DOS program reports them.
+enum DosError : int {
+  dosFileNotFound = 2,
+  dosPathNotFound = 3,
+  dosTooManyOpenFiles = 4,
+  dosAccessDenied = 5,
+  dosDiskReadError = 100,
+  dosDiskWriteError = 101,
+  dosFileNotOpen = 103,
+};
+
+// The DOS error number for a failed system call: errno is the call's error, writing says whether
+// it was a write (so that a full disk reads as a disk write error).
+int dosErrorNumber(int errnoValue, bool writing);
+
+// Ends the program with the DOS error number of the current errno.
+[[noreturn]] void fileError(bool writing,
+                            std::source_location where = std::source_location::current());
+
+}  // namespace grodlin

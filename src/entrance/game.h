@@ -1,0 +1,46 @@
+// The game's shared state for one entrance: the caller's manager, the opponent of the current
+// bout, the catalogues, and the console and dice everything talks through. Every procedure takes
+// it by reference; tests build as many as they like.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "console/console.h"
+#include "console/dice.h"
+#include "data/catalogues.h"
+#include "data/manager_record.h"
+
+namespace grodlin {
+
+// opponentKind 0 to 9 names a ranked opponent; this value names the opponent by its record.
+constexpr int16_t namedOpponent = 25;
+
+enum class BoutOutcome { doubleCountOut = 0, won = 1, lost = 2 };
+
+struct Game {
+  Game(Console& console, Dice& dice) : console(console), dice(dice) {}
+
+  Console& console;
+  Dice& dice;
+  // Where the data files live: the current directory in play, a fresh folder in tests.
+  std::filesystem::path dataDir = ".";
+
+  ManagerRecord currentManager;
+  ManagerRecord opponentRecord;
+  int16_t opponentKind = 0;
+  int16_t managerCount = 0;
+  Catalogue contractCatalogue{};
+  Catalogue holdCatalogue{};
+  int16_t lotteryPlaysLeft = 3;
+  // The manager name that is exempt from the daily lock and the lottery limit (empty for none).
+  std::string privilegedName = "Zorp Quabb";
+};
+
+// The caller's grodler: the name of his contract.
+std::string_view grodlerName(const Game& g);
+// True when the caller's proper-cased name is the privileged name.
+bool isPrivileged(const Game& g);
+
+}  // namespace grodlin
