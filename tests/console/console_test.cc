@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/text.h"
 #include "support/harness.h"
 
 namespace grodlin::testing {
@@ -17,6 +18,188 @@ TEST(ColourSequence, MatchesTheTable) {
       {{3, 15, true}, "\x1b[1;5;37;46m"},
   };
   for (const Case& c : cases) EXPECT_EQ(colourSequence(c.colours), c.sequence);
+}
+
+TEST(Writing, SendsAColourSequenceOnlyWhenTheColoursChange) {
+  Scenario s;
+  writeText(s.console, 14, "a");
+  writeText(s.console, 14, "b");
+  EXPECT_EQ(s.bytes(), "\x1b[0;1;33;40mab");
+  s.clearOutput();
+  setColour(s.console, 14);
+  writeText(s.console, 3, "c");
+  EXPECT_EQ(s.bytes(), "\x1b[0;1;33;40m\x1b[0;0;36;40m" "c");
+  s.clearOutput();
+  writeLine(s.console, 3, "");
+  newLine(s.console);
+  EXPECT_EQ(s.bytes(), "\r\n\r\n");
+  writeStyledLine(s.console, 3, 15, true, "x");
+  EXPECT_EQ(s.bytes(), "\r\n\r\n\x1b[1;5;37;46mx\r\n");
+}
+
+TEST(Writing, AnEmptyTextStillAppliesItsColours) {
+  Scenario s;
+  writeText(s.console, 9, "");
+  EXPECT_EQ(s.bytes(), "\x1b[0;1;34;40m");
+  EXPECT_EQ(s.console.currentColours, (Colours{0, 9, false}));
+}
+
+TEST(Writing, ACallerWithoutAnsiGetsNoEscapeAtAll) {
+  Scenario s;
+  s.console.ansiMode = false;
+  writeText(s.console, 3, "hello");
+  writeCentredLine(s.console, 11, "centred");
+  setColour(s.console, 14);
+  clearScreen(s.console);
+  EXPECT_EQ(s.bytes(), "hellocentred\r\n\f");
+}
+
+TEST(Writing, ClearScreenIsWrittenInWhiteOnBlack) {
+  Scenario s;
+  writeText(s.console, 3, "x");
+  s.clearOutput();
+  clearScreen(s.console);
+  EXPECT_EQ(s.bytes(), "\x1b[0;1;37;40m\x1b[2J");
+  EXPECT_EQ(s.console.cursorRow, 1);
+  EXPECT_EQ(s.line.clears, 1);
+}
+
+TEST(Writing, BelGoesToTheCallerOnlyWhileOneIsOnLine) {
+  Scenario s;
+  s.console.ansiMode = false;
+  writeText(s.console, 7, "a\ab");
+  EXPECT_EQ(s.line.caller, "a\ab");
+  EXPECT_EQ(s.line.screen, "ab");
+  Scenario local;
+  local.console.ansiMode = false;
+  local.console.localMode = true;
+  writeText(local.console, 7, "a\ab");
+  EXPECT_EQ(local.line.caller, "");
+  EXPECT_EQ(local.line.screen, "a\ab");
+}
+
+TEST(Centring, MovesToTheCentringColumnOfTheCurrentRow) {
+  Scenario s;
+  for (int i = 0; i < 11; ++i) newLine(s.console);
+  s.clearOutput();
+  writeCentredText(s.console, 15, std::string(25, 'x'));
+  EXPECT_EQ(s.bytes().substr(0, 8), "\x1b[12;28H");
+  s.clearOutput();
+  writeCentredText(s.console, 15, "");
+  EXPECT_EQ(s.bytes(), "\x1b[12;40H");
+  s.clearOutput();
+  writeCentredText(s.console, 15, std::string(82, 'y'));  // a negative column: not moved
+  EXPECT_EQ(s.bytes(), std::string(82, 'y'));
+  for (int i = 0; i < 40; ++i) newLine(s.console);
+  EXPECT_EQ(s.console.cursorRow, 25);
+}
+
+TEST(Reading, PickKeyUpperCasesAndWaitsForAnAllowedKey) {
+  Scenario s;
+  s.type("x!y");
+  EXPECT_EQ(pickKey(s.console, "YN"), 'Y');
+  EXPECT_EQ(s.bytes(), "");
+}
+
+TEST(Reading, ReadLineEchoesDeletesAndRingsOnAFullBuffer) {
+  Scenario s;
+  s.type("\b12\x03" "3\r");
+  EXPECT_EQ(readLine(s.console, 2), "12");
+  EXPECT_EQ(s.bytes(), "12\a\r\n");
+  s.clearOutput();
+  s.type("ab\x7f" "c\x10\x08" "d\r");
+  EXPECT_EQ(readLine(s.console, 10), "d");
+  EXPECT_EQ(s.bytes(), "ab\b \bc\b \b\b \bd\r\n");
+  s.clearOutput();
+  s.type("\x1b\xe9z\t~\r");  // ESC, TAB and bytes above 127 are ignored
+  EXPECT_EQ(readLine(s.console, 10), "z~");
+}
+
+TEST(Reading, EchoShowsInTheColourSetBeforeInput) {
+  Scenario s;
+  setColour(s.console, 14);
+  s.clearOutput();
+  s.type("7\r");
+  readLine(s.console, 3);
+  EXPECT_EQ(s.bytes(), "7\r\n");
+}
+
+TEST(Reading, PressAnyKeyCentresItsPromptAndDropsTheKey) {
+  Scenario s;
+  s.type("q");
+  pressAnyKey(s.console);
+  EXPECT_EQ(s.bytes(), "\r\n\x1b[2;28HPress any key to continue\r\n");
+  EXPECT_TRUE(s.line.keys.empty());
+}
+
+TEST(ClockCheck, TheFirstCheckOfTheProgramTicksAtOnce) {
+  Scenario s;
+  s.console.lastClockValue = 0;
+  s.console.minutesLeft = 15;
+  writeText(s.console, 7, "x");
+  EXPECT_EQ(s.console.minutesLeft, 14);
+  writeText(s.console, 7, "x");
+  EXPECT_EQ(s.console.minutesLeft, 14);
+}
+
+TEST(ClockCheck, RunningOutOfMinutesEndsWithCodeTwo) {
+  Scenario s;
+  s.console.minutesLeft = 1;
+  s.clock.advance(60'000);
+  EXPECT_EQ(s.run([&] { writeText(s.console, 7, "x"); }), exitTimeLimit);
+  EXPECT_EQ(s.bytes(), "");  // the check before sending ended it
+}
+
+TEST(ClockCheck, AnIdleCallerGetsOneBelAndThreeAndCodeThree) {
+  Scenario s;
+  s.clock.set(21, 30, 30);  // half a minute into the current minute
+  EXPECT_EQ(s.run([&] { readKey(s.console); }), exitInactivity);
+  EXPECT_EQ(s.bytes(), "\a\a\a\a");
+  // Ticks at 21:31 .. 21:35: the exit comes 4.5 minutes after the wait began, after one second more.
+  EXPECT_EQ(s.clock.t.hour * 60 + s.clock.t.minute, 21 * 60 + 35);
+  EXPECT_EQ(s.clock.t.second, 1);
+  EXPECT_EQ(s.clock.sleptMs, 1000);
+  // Every wait ends no later than the next minute boundary.
+  EXPECT_EQ(s.line.waits.front(), 30'000);
+  for (std::size_t i = 1; i < s.line.waits.size(); ++i) EXPECT_EQ(s.line.waits[i], 60'000);
+}
+
+TEST(ClockCheck, LostCarrierEndsWithCodeOne) {
+  Scenario s;
+  s.line.carrierUp = false;
+  EXPECT_EQ(s.run([&] { writeText(s.console, 7, "x"); }), exitCarrierLost);
+  Scenario waiting;
+  waiting.line.hangUpWhenIdle = true;
+  EXPECT_EQ(waiting.run([&] { readKey(waiting.console); }), exitCarrierLost);
+}
+
+TEST(ShowFile, SendsLinesAndClearsOnFormFeedAndClearSequence) {
+  Scenario s;
+  s.writeFile("bulletin.gbl", "line one\r\n\r\nab\fcd\nx\x1b[2Jy\r\n\x1a trailer");
+  writeText(s.console, 14, "");
+  s.clearOutput();
+  showFile(s.console, s.dir.path, "Bulletin.gbl");
+  EXPECT_EQ(s.bytes(),
+            "line one\r\n\r\nab\x1b[0;1;37;40m\x1b[2J" "cd\r\nx\x1b[2Jy\r\n");
+}
+
+TEST(ShowFile, CutsLongLinesAndReportsAMissingFile) {
+  Scenario s;
+  s.console.ansiMode = false;
+  s.writeFile("LONG.TXT", std::string(300, 'a') + "\r\n");
+  showFile(s.console, s.dir.path, "long.txt");
+  EXPECT_EQ(s.bytes(), std::string(255, 'a') + "\r\n");
+  s.clearOutput();
+  showFile(s.console, s.dir.path, "nothere.txt");
+  EXPECT_EQ(s.text(), "ShowFile Error: missing file: NOTHERE.TXT\n");
+}
+
+TEST(Pause, FlushesThenWaits) {
+  Scenario s;
+  int before = s.line.flushes;
+  pause(s.console, 500);
+  EXPECT_EQ(s.line.flushes, before + 1);
+  EXPECT_EQ(s.clock.sleptMs, 500);
 }
 
 }  // namespace
