@@ -1,37 +1,233 @@
-// Placeholder: a small demo of the console layer until the entrance is built.
+// The frame of one entrance: the start-up from the board's command line, the title, the daily
+// entrance rule, the opening questions and news, and the orderly end.
 #include "entrance/entrance.h"
 
+#include <array>
+
 #include "console/drop_file.h"
+#include "console/files.h"
 #include "console/program_end.h"
 #include "console/text.h"
+#include "data/bulletin.h"
+#include "data/catalogues.h"
+#include "data/history.h"
+#include "data/manager_file.h"
+#include "data/status.h"
+#include "economy/economy.h"
+#include "entrance/menu.h"
 
 namespace grodlin {
+namespace {
+
+constexpr const char* sysopLogName = "Sysop.log";
+
+// The game's title word in block letters (full, upper-half and lower-half blocks).
+constexpr std::array<const char*, 7> titleArt = {
+    " \xdc\xdb\xdb\xdb\xdc   \xdb\xdb\xdb\xdb\xdb\xdb\xdc   \xdc\xdb\xdb\xdb\xdc   \xdb\xdb\xdb\xdb\xdb\xdc   \xdb\xdb       \xdb\xdb\xdb\xdb\xdb\xdb\xdb  \xdb\xdb\xdc  \xdb\xdb",
+    "\xdb\xdb\xdf \xdf\xdb\xdb  \xdb\xdb   \xdb\xdb  \xdb\xdb\xdf \xdf\xdb\xdb  \xdb\xdb  \xdf\xdb\xdb  \xdb\xdb         \xdb\xdb\xdb    \xdb\xdb\xdb\xdc \xdb\xdb",
+    "\xdb\xdb       \xdb\xdb   \xdb\xdb  \xdb\xdb   \xdb\xdb  \xdb\xdb   \xdb\xdb  \xdb\xdb         \xdb\xdb\xdb    \xdb\xdb\xdf\xdb\xdc\xdb\xdb",
+    "\xdb\xdb \xdc\xdc\xdc\xdc  \xdb\xdb\xdb\xdb\xdb\xdb\xdf  \xdb\xdb   \xdb\xdb  \xdb\xdb   \xdb\xdb  \xdb\xdb         \xdb\xdb\xdb    \xdb\xdb \xdf\xdb\xdb\xdb",
+    "\xdb\xdb  \xdf\xdb\xdb  \xdb\xdb \xdf\xdb\xdc   \xdb\xdb   \xdb\xdb  \xdb\xdb   \xdb\xdb  \xdb\xdb         \xdb\xdb\xdb    \xdb\xdb  \xdf\xdb\xdb",
+    "\xdb\xdb\xdc \xdc\xdb\xdb  \xdb\xdb   \xdb\xdb  \xdb\xdb\xdc \xdc\xdb\xdb  \xdb\xdb  \xdc\xdb\xdb  \xdb\xdb         \xdb\xdb\xdb    \xdb\xdb   \xdb\xdb",
+    " \xdf\xdb\xdb\xdb\xdf   \xdb\xdb   \xdb\xdb   \xdf\xdb\xdb\xdb\xdf   \xdb\xdb\xdb\xdb\xdb\xdf   \xdb\xdb\xdb\xdb\xdb\xdb\xdb  \xdb\xdb\xdb\xdb\xdb\xdb\xdb  \xdb\xdb   \xdb\xdb",
+};
+
+std::string today(Game& g) { return dateText(g.console.clock.now()); }
+
+// "On"/"Off" + date, time and the caller, as the sysop's log records an entrance.
+std::string sysopLogLine(Game& g, std::string_view onOrOff) {
+  LocalTime now = g.console.clock.now();
+  return std::string(onOrOff) + " " + dateText(now) + " at " + timeText(now) + " " +
+         properCase(g.console.callerName) + " Grodled.";
+}
+
+// The drop file's node character and folder, from the board's command line.
+void readCommandLine(Game& g, const std::vector<std::string>& args) {
+  char node = '1';
+  if (args.size() == 2 && !args[1].empty()) node = args[1][0];
+  readDropFile(g.console, node, args.empty() ? std::string_view() : std::string_view(args[0]));
+}
+
+void openTheLine(Game& g) {
+  Console& c = g.console;
+  if (!startSerial(c)) {
+    writeLocal(c, "\aSorry, Fossil not detected!\r\n\r\n");
+    writeLocal(c, "You need to use a fossil driver such as BNU or X00 to run Grodle\r\n");
+    endProgram(exitNormal);
+  }
+  writeLocal(c, "Fossil Active!\r\n");
+}
+
+void showCredits(Game& g) {
+  Console& c = g.console;
+  for (int i = 0; i < 6; ++i) newLine(c);
+  writeCentredLine(c, 9, "Grodlin' -- the wrestling manager door");
+  writeCentredLine(c, 3, "Written for the bulletin boards of old,");
+  writeCentredLine(c, 3, "and for the boards that still answer today.");
+  newLine(c);
+}
+
+void askOpeningQuestions(Game& g) {
+  Console& c = g.console;
+  if (askYesOrNo(g, "Want to see the Champions list? ")) {
+    writeLine(c, 11, "Yes");
+    showHallOfFame(g);
+    clearScreen(c);
+  } else {
+    writeLine(c, 11, "No");
+    newLine(c);
+  }
+  if (g.currentManager.contender < 2) {
+    if (askYesOrNo(g, "Would you like instructions? ")) {
+      writeLine(c, 11, "Yes");
+      showInstructions(g);
+      clearScreen(c);
+    } else {
+      writeLine(c, 11, "No");
+      newLine(c);
+    }
+  }
+  if (g.currentManager.pocketMoney > 0 || hasSysopLevel(c)) {
+    if (askYesOrNo(g, "Want to play the Grodlin lottery for $1? ")) {
+      writeLine(c, 11, " Yes");
+      lottery(g);
+      clearScreen(c);
+    } else {
+      writeLine(c, 11, "No");
+      newLine(c);
+    }
+  }
+}
+
+}  // namespace
+
+bool askYesOrNo(Game& g, std::string_view question) {
+  Console& c = g.console;
+  writeText(c, 3, question);
+  writeText(c, 14, "(");
+  writeText(c, 11, "Y or N");
+  writeText(c, 14, ")");
+  writeText(c, 15, ": ");
+  setColour(c, 14);
+  return pickKey(c, "YN") == 'Y';
+}
 
 void runEntrance(Game& g, const std::vector<std::string>& args) {
   Console& c = g.console;
-  char node = args.size() == 2 && !args[1].empty() ? args[1][0] : '1';
-  readDropFile(c, node, args.empty() ? "" : args[0]);
-  if (!startSerial(c)) endProgram(exitNormal);
+  readCommandLine(g, args);
+  openTheLine(g);
+  setColour(c, 7);
+  if (!hasSysopLevel(c)) c.minutesLeft = 15;
+  g.lotteryPlaysLeft = 3;
+  appendTextLine(g.dataDir, sysopLogName, sysopLogLine(g, "On"));
   clearScreen(c);
-  writeCentredLine(c, 15, "Welcome to");
-  writeCentredLine(c, 14, "Version 1.5");
-  writeText(c, 3, "Caller ");
-  writeLine(c, 11, c.callerName);
-  std::string name = readLine(c, 20);
-  writeLine(c, 11, "You typed " + name);
+  showTitle(g);
   pressAnyKey(c);
+  clearScreen(c);
+  g.contractCatalogue = contractGoods;
+  g.holdCatalogue = holdGoods;
+  findOrCreateManager(g);
+  std::string previousPlayDate = g.currentManager.lastPlayDate;
+  openArena(g);
+  resetForEntrance(g.currentManager);
+  rerankManagers(g);
+  newLine(c);
+  askOpeningQuestions(g);
+  showBulletin(g);
+  showMatchResults(g);
+  sinceLastVisit(g, previousPlayDate);
+  showStatus(g, g.currentManager);
+  commandLoop(g);
+  writeManager(g, g.currentManager);
   leaveArena(g);
 }
 
-void leaveArena(Game& g) {
-  stopSerial(g.console);
-  endProgram(exitNormal);
+void showTitle(Game& g) {
+  Console& c = g.console;
+  newLine(c);
+  writeCentredLine(c, 15, "Welcome to");
+  newLine(c);
+  writeCentredLine(c, 10, "The");
+  for (const char* row : titleArt) writeCentredLine(c, 12, row);
+  newLine(c);
+  writeCentredLine(c, 10, "Door");
+  newLine(c);
+  writeCentredLine(c, 14, "Version 1.5");
+  newLine(c);
+  writeCentredLine(c, 11, "\"Professional Wrestling Manager Door\"");
+  pressAnyKey(c);
+  clearScreen(c);
+  showCredits(g);
 }
 
-void showTitle(Game&) {}
-void countEntrance(Game&) {}
-void openArena(Game&) {}
-void sinceLastVisit(Game&, const std::string&) {}
-bool askYesOrNo(Game&, std::string_view) { return false; }
+void countEntrance(Game& g) {
+  ManagerRecord& m = g.currentManager;
+  if (m.lastPlayDate != today(g)) {
+    m.playsLeft = 4;
+    m.lastPlayDate = today(g);
+  }
+  // A date that changed since the line above (midnight) gives a fresh day's entrances too.
+  if (m.lastPlayDate != today(g) || hasSysopLevel(g.console))
+    m.playsLeft = 3;
+  else
+    m.playsLeft = wrap16(m.playsLeft - 1);
+}
+
+void openArena(Game& g) {
+  Console& c = g.console;
+  countEntrance(g);
+  if (g.currentManager.playsLeft < 1 && !isPrivileged(g)) {
+    newLine(c);
+    writeLine(c, 11, "Hey Manager!  The Arena's are locked!  Come back tomorrow");
+    writeLine(c, 11, "for more action in the ring!");
+    newLine(c);
+    pressAnyKey(c);
+    clearScreen(c);
+    leaveArena(g);
+  }
+  newLine(c);
+  writeText(c, 3, "Welcome to the ");
+  writeText(c, 11, properCase(c.boardName));
+  writeLine(c, 3, " Grodlin Arena");
+  newLine(c);
+  writeText(c, 3, "Current Manager ");
+  writeText(c, 15, ": ");
+  writeText(c, 11, g.currentManager.name);
+  writeLine(c, 3, "!");
+}
+
+void sinceLastVisit(Game& g, const std::string& previousPlayDate) {
+  Console& c = g.console;
+  if (g.currentManager.lastPinnedBy == " ") return;
+  clearScreen(c);
+  newLine(c);
+  writeText(c, 3, "Since you were last here on ");
+  writeLine(c, 15, previousPlayDate);
+  newLine(c);
+  writeText(c, 3, "Your Grodler was pinned by ");
+  writeLine(c, 14, g.currentManager.lastPinnedBy);
+  newLine(c);
+  pressAnyKey(c);
+}
+
+void leaveArena(Game& g) {
+  Console& c = g.console;
+  // The exit line and its separator go out in one append, and only to an existing log.
+  appendTextLine(g.dataDir, sysopLogName, sysopLogLine(g, "Off") + "\r\n" + std::string(57, '-'), false);
+  clearScreen(c);
+  for (int i = 0; i < 6; ++i) newLine(c);
+  writeCentredLine(c, 3, "You're done Grodlin for now");
+  newLine(c);
+  newLine(c);
+  writeCentredLine(c, 9, "Now back to the real world..");
+  newLine(c);
+  pause(c, 1000);
+  setColour(c, 7);
+  writeCentredLine(c, 7, ".");
+  writeLocal(c, "  \r\n");
+  newLine(c);
+  stopSerial(c);
+  endProgram(exitNormal);
+}
 
 }  // namespace grodlin

@@ -1,5 +1,7 @@
 // The program the board runs for one call.
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "console/posix_line.h"
 #include "console/program_end.h"
 #include "entrance/entrance.h"
+#include "entrance/exit_report.h"
 
 int main(int argc, char** argv) {
   using namespace grodlin;
@@ -18,15 +21,24 @@ int main(int argc, char** argv) {
   Game game(console, dice);
   if (const char* name = std::getenv("GRODLIN_PRIVILEGED_NAME")) game.privilegedName = name;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  int code = 0;
+  ProgramOutcome outcome;
   try {
     runEntrance(game, args);
   } catch (const ProgramEnd& end) {
-    code = end.code;
+    outcome.exitCode = end.code;
   } catch (const RunTimeError& error) {
-    code = error.errorNumber;
+    outcome = ProgramOutcome{error.errorNumber, true, error.segment, error.offset};
+  } catch (const std::bad_alloc&) {
+    outcome = ProgramOutcome{203, true, 0, 0};  // heap overflow
+  } catch (const std::exception&) {
+    outcome = ProgramOutcome{217, true, 0, 0};  // any other fault
   }
-  line->flush();
+  exitReport(console, outcome);
+  try {
+    line->flush();
+  } catch (const ProgramEnd&) {
+    // The caller's line is gone or stalled; the exit code already says how the call ended.
+  }
   restoreTerminals();
-  return code;
+  return outcome.exitCode;
 }

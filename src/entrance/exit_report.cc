@@ -1,0 +1,35 @@
+#include "entrance/exit_report.h"
+
+#include <array>
+
+namespace grodlin {
+namespace {
+
+constexpr std::array<const char*, 7> reasons = {
+    "Normal Exit",         "Carrier Lost!",          "Time Limit Exceeded",        "User inactivity timeout",
+    "Exitinfo.bbs not found", "Dorinfo?.Def not found", "Directory read/change error",
+};
+
+std::string reportLine(const std::string& text) { return "\x0f" + text + "\r\n"; }
+
+}  // namespace
+
+std::string exitReportText(const ProgramOutcome& outcome) {
+  std::string report = reportLine(" Program terminated");
+  if (outcome.runTimeError) {
+    report += reportLine(" Run-time error occurred");
+    report += reportLine(" Exitcode = " + std::to_string(outcome.exitCode));
+    report += reportLine(" Address of error:");
+    report += reportLine("   Segment: " + std::to_string(outcome.segment));
+    report += reportLine("   Offset:  " + std::to_string(outcome.offset));
+    return report;
+  }
+  report += reportLine(" Halt code = " + std::to_string(outcome.exitCode));
+  if (outcome.exitCode >= 0 && outcome.exitCode < static_cast<int>(reasons.size()))
+    report += reportLine(std::string(" ") + reasons[static_cast<std::size_t>(outcome.exitCode)]);
+  return report;
+}
+
+void exitReport(Console& c, const ProgramOutcome& outcome) { writeLocal(c, exitReportText(outcome)); }
+
+}  // namespace grodlin

@@ -1,0 +1,22 @@
+// The report of every end of the program, written on the local screen after everything else.
+#pragma once
+
+#include <string>
+
+#include "console/console.h"
+
+namespace grodlin {
+
+struct ProgramOutcome {
+  int exitCode = 0;
+  bool runTimeError = false;  // a failed file operation (or another fault) rather than an exit code
+  int segment = 0;
+  int offset = 0;
+};
+
+// The lines of the report, each a sun character (15) and its text, ended by CR LF.
+std::string exitReportText(const ProgramOutcome& outcome);
+// Writes the report on the local screen only.
+void exitReport(Console& c, const ProgramOutcome& outcome);
+
+}  // namespace grodlin

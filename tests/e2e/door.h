@@ -1,0 +1,46 @@
+// Runs the built game as a board would: in a folder of its own, with the caller on a
+// pseudo-terminal (standard input and output) and the local screen on standard error, captured in
+// a file. Tests read what the caller saw and answer prompts as they come.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace grodlin::testing {
+
+struct Door {
+  // Starts the game in dir with the given command-line parameters.
+  Door(const std::filesystem::path& dir, const std::vector<std::string>& args,
+       const std::vector<std::string>& env = {});
+  ~Door();
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  // Waits until text appears in the caller's output after the last match; false after timeoutMs.
+  bool expect(std::string_view text, int timeoutMs = 10000);
+  // Types keys on the caller's terminal.
+  void send(std::string_view keys);
+  // Closes the caller's side, as a modem hanging up.
+  void hangUp();
+  // Waits for the program to end and returns its exit code (-1 after timeoutMs, having killed it).
+  int finish(int timeoutMs = 10000);
+
+  std::string output;      // everything the caller received
+  std::string localScreen() const;
+
+ private:
+  void readAvailable(int waitMs);
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::size_t matched_ = 0;
+  std::filesystem::path screenFile_;
+};
+
+// A drop file for a remote caller on COM1 with ANSI.
+std::string remoteDropFile(std::string_view first, std::string_view last, int level = 10, int minutes = 60);
+
+}  // namespace grodlin::testing

@@ -1,0 +1,140 @@
+// The real binary, end to end, as a board runs it for a caller on a terminal line.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+#include "e2e/door.h"
+#include "support/harness.h"
+
+namespace grodlin::testing {
+namespace {
+
+int16_t at16(const std::string& bytes, std::size_t offset) {
+  return static_cast<int16_t>(static_cast<uint8_t>(bytes[offset]) | (static_cast<uint8_t>(bytes[offset + 1]) << 8));
+}
+
+std::string counted(const std::string& bytes, std::size_t offset) {
+  return bytes.substr(offset + 1, static_cast<uint8_t>(bytes[offset]));
+}
+
+// Answers the prompts of a whole entrance: the pauses, three "no"s and a confirmed quit.
+void playNewcomerEntrance(Door& door) {
+  for (const char* pause : {"Press any key", "Press any key", "Press any key"}) {
+    ASSERT_TRUE(door.expect(pause)) << door.output;
+    door.send(" ");
+  }
+  for (const char* question : {"Champions list?", "instructions?", "lottery for $1?"}) {
+    ASSERT_TRUE(door.expect(question)) << door.output;
+    door.send("n");
+  }
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(door.expect("Press any key")) << door.output;
+    door.send(" ");
+  }
+  ASSERT_TRUE(door.expect("? for Help")) << door.output;
+  door.send("q");
+  ASSERT_TRUE(door.expect("(Y or N)")) << door.output;
+  door.send("y");
+}
+
+struct DoorTest : ::testing::Test {
+  TempDir dir;
+  void dropFile(std::string_view contents, std::string_view name = "DORINFO1.DEF") {
+    std::ofstream(dir.path / std::string(name), std::ios::binary) << contents;
+  }
+  std::string read(std::string_view name) {
+    std::ifstream in(dir.path / std::string(name), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+};
+
+TEST_F(DoorTest, AFirstCallerCreatesTheManagerFileAndTheSysopLog) {
+  dropFile(remoteDropFile("JOHN", "SMITH"));
+  Door door(dir.path, {dir.path.string(), "1"});
+  playNewcomerEntrance(door);
+  ASSERT_EQ(door.finish(), 0) << door.localScreen();
+
+  std::string record = read("Grodlin.Dat");
+  ASSERT_EQ(record.size(), 99u);
+  EXPECT_EQ(counted(record, 0), "John Smith");
+  EXPECT_EQ(record.substr(11, 15), std::string(15, '\0'));
+  const std::pair<std::size_t, int16_t> fields[] = {{26, 1},  {28, 1}, {30, 3},  {32, 1},  {34, 1},  {36, 1},
+                                                    {38, 10}, {40, 3}, {42, 3},  {44, 10}, {46, 10}, {48, 3}};
+  for (auto [offset, value] : fields) EXPECT_EQ(at16(record, offset), value) << "offset " << offset;
+  EXPECT_EQ(record.substr(50, 6), std::string("\x84\0\0\0\0\x20", 6));
+  EXPECT_EQ(record.substr(56, 6), std::string(6, '\0'));
+  EXPECT_TRUE(std::regex_match(counted(record, 62), std::regex(R"(\d\d/\d\d/\d\d)")));
+  EXPECT_EQ(counted(record, 73), "No one");
+
+  std::string log = read("Sysop.log");
+  std::regex lines(R"(On (\d\d/\d\d/\d\d) at \d\d:\d\d John Smith Grodled\.\r\n)"
+                   R"(Off \1 at \d\d:\d\d John Smith Grodled\.\r\n-{57}\r\n)");
+  EXPECT_TRUE(std::regex_match(log, lines)) << log;
+  EXPECT_NE(door.localScreen().find("\x0f Halt code = 0\r\n\x0f Normal Exit\r\n"), std::string::npos);
+}
+
+TEST_F(DoorTest, TheFourthEntranceOfTheDayIsLockedOut) {
+  dropFile(remoteDropFile("JOHN", "SMITH"));
+  for (int i = 0; i < 3; ++i) {
+    Door door(dir.path, {dir.path.string(), "1"});
+    if (i == 0) {
+      playNewcomerEntrance(door);
+    } else {
+      // A returning caller: the title pauses, three "no"s, the news pauses and a quit.
+      for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(door.expect("Press any key"));
+        door.send(" ");
+      }
+      for (const char* question : {"Champions list?", "instructions?", "lottery for $1?"}) {
+        ASSERT_TRUE(door.expect(question)) << door.output;
+        door.send("n");
+      }
+      for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(door.expect("Press any key")) << door.output;
+        door.send(" ");
+      }
+      ASSERT_TRUE(door.expect("? for Help"));
+      door.send("qy");
+    }
+    ASSERT_EQ(door.finish(), 0) << "entrance " << i + 1 << door.output;
+  }
+  Door door(dir.path, {dir.path.string(), "1"});
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(door.expect("Press any key"));
+    door.send(" ");
+  }
+  ASSERT_TRUE(door.expect("The Arena's are locked!"));
+  ASSERT_TRUE(door.expect("Press any key"));
+  door.send(" ");
+  EXPECT_EQ(door.finish(), 0);
+  std::string log = read("Sysop.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 12);
+}
+
+TEST_F(DoorTest, AMissingDropFileEndsWithFiveAndItsReport) {
+  Door door(dir.path, {dir.path.string(), "3"});
+  EXPECT_EQ(door.finish(), 5);
+  // With no drop file the line is never opened: the report is on the program's standard output.
+  EXPECT_NE(Scenario::plainText(door.output).find("\x0f Program terminated\n\x0f Halt code = 5\n\x0f Dorinfo?.Def not found\n"),
+            std::string::npos)
+      << door.output;
+}
+
+TEST_F(DoorTest, AHangUpAtTheTitleEndsWithOneAndStoresNothing) {
+  dropFile(remoteDropFile("JOHN", "SMITH"));
+  Door door(dir.path, {dir.path.string(), "1"});
+  ASSERT_TRUE(door.expect("Press any key"));
+  door.hangUp();
+  EXPECT_EQ(door.finish(), 1);
+  EXPECT_NE(door.localScreen().find("\x0f Halt code = 1\r\n\x0f Carrier Lost!\r\n"), std::string::npos)
+      << door.localScreen();
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "Grodlin.Dat"));
+  std::string log = read("Sysop.log");
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+}
+
+}  // namespace
+}  // namespace grodlin::testing
