@@ -36,7 +36,7 @@ void playNewcomerEntrance(Door& door) {
   }
   ASSERT_TRUE(door.expect("? for Help")) << door.output;
   door.send("q");
-  ASSERT_TRUE(door.expect("(Y or N)")) << door.output;
+  ASSERT_TRUE(door.expect("Are you sure you want to?")) << door.output;
   door.send("y");
 }
 
