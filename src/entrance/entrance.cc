@@ -124,8 +124,7 @@ void runEntrance(Game& g, const std::vector<std::string>& args) {
   showTitle(g);
   pressAnyKey(c);
   clearScreen(c);
-  g.contractCatalogue = contractGoods;
-  g.holdCatalogue = holdGoods;
+  loadCatalogues(g);
   findOrCreateManager(g);
   std::string previousPlayDate = g.currentManager.lastPlayDate;
   openArena(g);
