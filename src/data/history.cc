@@ -1,11 +1,107 @@
-// Placeholder until the hall of fame and the match log are built.
+// The match log "pinfile.grb" (one line per decided grudge match) and the hall of fame:
+// "hallfame.top" keeps the first champion for good, "hallfame.gbl" lists every later one as his
+// centred name and an empty line. Every line ends with CR LF, and each addition is one write, so
+// additions from several nodes never interleave.
 #include "data/history.h"
 
-namespace grodlin {
+#include <string>
+#include <vector>
 
-void appendMatchLog(Game&, bool, std::string_view, std::string_view) {}
-void recordChampion(Game&, std::string_view) {}
-void showMatchResults(Game& g) { writeLine(g.console, 11, "No match results yet."); }
-void showHallOfFame(Game& g) { writeLine(g.console, 11, "The hall of fame is not open yet."); }
+#include "console/files.h"
+#include "console/text.h"
+
+namespace grodlin {
+namespace {
+
+constexpr const char* matchLogFileName = "pinfile.grb";
+constexpr const char* firstChampionFileName = "hallfame.top";
+constexpr const char* hallOfFameFileName = "hallfame.gbl";
+
+// The first page of the log holds this many lines, every later page one fewer.
+constexpr int matchLinesPerPage = 22;
+
+std::string matchLogLine(const LocalTime& now, bool won, std::string_view attacker, std::string_view attacked) {
+  std::string line = dateText(now) + " at " + timeText(now) + " - " + std::string(attacker);
+  if (won) return line + " attacked and beat " + std::string(attacked);
+  return line + " attacked " + std::string(attacked) + " and lost";
+}
+
+// The name preceded by enough blanks to stand centred on an 80-column screen.
+std::string centredEntry(std::string_view name) {
+  std::size_t blanks = name.size() < 80 ? (80 - name.size()) / 2 : 0;
+  return std::string(blanks, ' ') + std::string(name);
+}
+
+void showNoMatches(Console& c) {
+  for (int i = 0; i < 11; ++i) newLine(c);
+  writeCentredLine(c, 3, "No one has fought another user yet");
+  newLine(c);
+  pressAnyKey(c);
+  clearScreen(c);
+}
+
+void showMatchLines(Console& c, const std::vector<std::string>& lines) {
+  int counter = 0;
+  for (const std::string& line : lines) {
+    ++counter;
+    writeLine(c, 14, line);
+    if (counter == matchLinesPerPage) {
+      pressAnyKey(c);
+      counter = 1;
+    }
+  }
+}
+
+}  // namespace
+
+void appendMatchLog(Game& g, bool won, std::string_view attacker, std::string_view attacked) {
+  appendTextLine(g.dataDir, matchLogFileName, matchLogLine(g.console.clock.now(), won, attacker, attacked));
+}
+
+void recordChampion(Game& g, std::string_view name) {
+  std::string entry = centredEntry(name);
+  if (fileExists(g.dataDir, firstChampionFileName)) {
+    // The name line and the empty line after it go out in one write.
+    appendTextLine(g.dataDir, hallOfFameFileName, entry + "\r\n");
+    return;
+  }
+  appendTextLine(g.dataDir, firstChampionFileName, entry);
+  writeLine(g.console, 11, "Victory_Str = " + entry);
+  pressAnyKey(g.console);
+  clearScreen(g.console);
+}
+
+void showMatchResults(Game& g) {
+  Console& c = g.console;
+  clearScreen(c);
+  std::vector<std::string> lines;
+  if (!readTextLines(g.dataDir, matchLogFileName, lines, 255)) {
+    showNoMatches(c);
+    return;
+  }
+  newLine(c);
+  writeText(c, 11, "Here's The ");
+  writeText(c, 15, c.boardName);
+  writeLine(c, 11, " Grodlin Player Match results.");
+  newLine(c);
+  showMatchLines(c, lines);
+  pressAnyKey(c);
+  clearScreen(c);
+}
+
+void showHallOfFame(Game& g) {
+  Console& c = g.console;
+  clearScreen(c);
+  newLine(c);
+  writeCentredBlinkingLine(c, 9, "Grodlin' Champions");
+  writeCentredLine(c, 11, "Great Grodlin Managers whose Grodler has beaten \"Mighty Zarn\"");
+  writeCentredLine(c, 12, std::string(61, '~'));
+  if (fileExists(g.dataDir, hallOfFameFileName))
+    showFile(c, g.dataDir, hallOfFameFileName);
+  else
+    writeCentredBlinkingLine(c, 11, "None have!");
+  pressAnyKey(c);
+  clearScreen(c);
+}
 
 }  // namespace grodlin

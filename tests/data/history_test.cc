@@ -1,0 +1,104 @@
+#include "data/history.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/harness.h"
+
+namespace grodlin::testing {
+namespace {
+
+// What pressAnyKey shows.
+const std::string keyPause = "\nPress any key to continue\n";
+
+int countOf(const std::string& text, std::string_view part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(MatchLog, OneLinePerDecidedMatchWithDateAndTime) {
+  Scenario s;
+  s.clock.t = LocalTime{1992, 3, 15, 14, 5, 30, 0};
+  appendMatchLog(s.game, true, "Alpha", "Beta");
+  appendMatchLog(s.game, false, "Alpha", "Beta");
+  EXPECT_EQ(s.file("pinfile.grb"),
+            "03/15/92 at 14:05 - Alpha attacked and beat Beta\r\n"
+            "03/15/92 at 14:05 - Alpha attacked Beta and lost\r\n");
+  EXPECT_TRUE(s.text().empty());
+}
+
+// A log of n lines "match 1" to "match n".
+void writeLog(Scenario& s, int n) {
+  std::string log;
+  for (int i = 1; i <= n; ++i) log += "match " + std::to_string(i) + "\r\n";
+  s.writeFile("PINFILE.GRB", log);
+}
+
+TEST(MatchResults, FortyThreeLinesPageAsTwentyTwoThenTwentyOneThenTheFinalPause) {
+  Scenario s;
+  writeLog(s, 43);
+  s.type("abc");
+  EXPECT_EQ(s.run([&] { showMatchResults(s.game); }), -1);
+  EXPECT_TRUE(s.line.keys.empty());
+  std::string text = s.text();
+  EXPECT_TRUE(text.starts_with("\nHere's The THE TEST BOARD Grodlin Player Match results.\n\nmatch 1\n"));
+  EXPECT_EQ(countOf(text, keyPause), 3);
+  EXPECT_NE(text.find("match 22\n" + keyPause + "match 23\n"), std::string::npos);
+  EXPECT_TRUE(text.ends_with("match 43\n" + keyPause + keyPause)) << text;
+  EXPECT_EQ(s.line.clears, 2);
+}
+
+TEST(MatchResults, TwentyTwoLinesPauseOnceFullAndOnceAtTheEnd) {
+  Scenario s;
+  writeLog(s, 22);
+  s.type("ab");
+  EXPECT_EQ(s.run([&] { showMatchResults(s.game); }), -1);
+  std::string text = s.text();
+  EXPECT_EQ(countOf(text, keyPause), 2);
+  EXPECT_TRUE(text.ends_with("match 22\n" + keyPause + keyPause));
+}
+
+TEST(MatchResults, NoLogYetSaysSo) {
+  Scenario s;
+  s.type("a");
+  EXPECT_EQ(s.run([&] { showMatchResults(s.game); }), -1);
+  EXPECT_EQ(s.text(), std::string(11, '\n') + "No one has fought another user yet\n\n" + keyPause);
+  EXPECT_FALSE(s.hasFile("pinfile.grb"));
+}
+
+const std::string hallHeader =
+    "\nGrodlin' Champions\nGreat Grodlin Managers whose Grodler has beaten \"Mighty Zarn\"\n" + std::string(61, '~') + "\n";
+
+std::string hallOfFameSeen(Scenario& s) {
+  s.clearOutput();
+  s.type(" ");
+  EXPECT_EQ(s.run([&] { showHallOfFame(s.game); }), -1);
+  return s.text();
+}
+
+TEST(HallOfFame, TheFirstChampionIsKeptApartAndTheListingStaysEmpty) {
+  Scenario s;
+  s.type(" ");
+  EXPECT_EQ(s.run([&] { recordChampion(s.game, "Alpha"); }), -1);
+  EXPECT_EQ(s.file("hallfame.top"), std::string(37, ' ') + "Alpha\r\n");
+  EXPECT_FALSE(s.hasFile("hallfame.gbl"));
+  EXPECT_EQ(s.text(), "Victory_Str = " + std::string(37, ' ') + "Alpha\n" + keyPause);
+  EXPECT_EQ(hallOfFameSeen(s), hallHeader + "None have!\n" + keyPause);
+}
+
+TEST(HallOfFame, LaterChampionsAreListedCentredWithAnEmptyLine) {
+  Scenario s;
+  s.writeFile("HALLFAME.TOP", std::string(37, ' ') + "Alpha\r\n");
+  EXPECT_EQ(s.run([&] { recordChampion(s.game, "Beta Gamma"); }), -1);
+  EXPECT_TRUE(s.text().empty());
+  EXPECT_EQ(s.run([&] { recordChampion(s.game, "Delta"); }), -1);
+  EXPECT_EQ(s.file("hallfame.gbl"), std::string(35, ' ') + "Beta Gamma\r\n\r\n" + std::string(37, ' ') + "Delta\r\n\r\n");
+  EXPECT_EQ(s.file("hallfame.top"), std::string(37, ' ') + "Alpha\r\n");
+  EXPECT_EQ(hallOfFameSeen(s), hallHeader + std::string(35, ' ') + "Beta Gamma\n\n" + std::string(37, ' ') +
+                                   "Delta\n\n" + keyPause);
+}
+
+}  // namespace
+}  // namespace grodlin::testing
