@@ -34,11 +34,6 @@ int main(int argc, char** argv) {
     outcome = ProgramOutcome{217, true, 0, 0};  // any other fault
   }
   exitReport(console, outcome);
-  try {
-    line->flush();
-  } catch (const ProgramEnd&) {
-    // The caller's line is gone or stalled; the exit code already says how the call ended.
-  }
-  restoreTerminals();
+  finishLine(*line);  // the last output (a line that fails now is given up) and the terminals back
   return outcome.exitCode;
 }

@@ -1,0 +1,463 @@
+// The real line on real descriptors: pipes, socket pairs and pseudo-terminals whose far end the
+// test holds, closes or leaves unread.
+#include "console/posix_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "console/program_end.h"
+
+namespace grodlin::testing {
+namespace {
+
+// A descriptor that closes itself.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int fd) : fd(fd) {}
+  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  ~Fd() { reset(); }
+  void reset() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+  operator int() const { return fd; }
+};
+
+struct Pair {
+  Fd a, b;  // pipe: a reads, b writes; socket pair and terminal: a is the line's end
+};
+
+Pair makePipe() {
+  int fds[2];
+  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  return Pair{Fd(fds[0]), Fd(fds[1])};
+}
+
+Pair makeSockets() {
+  int fds[2];
+  EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  return Pair{Fd(fds[0]), Fd(fds[1])};
+}
+
+// a is the terminal side the program holds (the slave), b the board's side (the master).
+Pair makeTerminal() {
+  int master = -1, slave = -1;
+  EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  return Pair{Fd(slave), Fd(master)};
+}
+
+// Everything the far end can read right now.
+std::string drain(int fd) {
+  std::string out;
+  char buf[4096];
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+void put(int fd, std::string_view bytes) { ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+
+int codeOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ProgramEnd& end) {
+    return end.code;
+  }
+  return -1;
+}
+
+PosixLineOptions remoteOn(int in, int out, int screen) {
+  PosixLineOptions o;
+  o.standardInput = in;
+  o.standardOutput = out;
+  o.standardError = screen;
+  return o;
+}
+
+PosixLineOptions onDescriptor(int fd, int keyboard, int screen) {
+  PosixLineOptions o = remoteOn(keyboard, screen, -1);
+  o.setting = LineSetting{LineSetting::descriptor, fd, ""};
+  return o;
+}
+
+constexpr int longWait = 30000;  // a test that passes never waits this long
+
+TEST(PosixLine, LocalModeTakesKeysFromTheKeyboardAndShowsOnStandardOutput) {
+  Pair keyboard = makePipe(), screen = makePipe();
+  PosixLine line(remoteOn(keyboard.a, screen.b, -1));
+  line.toScreen("Fossil Active!\r\n");  // before open: standard output
+  ASSERT_TRUE(line.open(true, 0));
+  line.toCaller("for nobody");
+  line.toScreen("Welcome");
+  put(keyboard.b, "ab");
+  KeyWait first = line.waitForKey(longWait);
+  EXPECT_EQ(first.kind, KeyWait::key);
+  EXPECT_EQ(first.ch, 'a');
+  EXPECT_EQ(line.waitForKey(longWait).ch, 'b');
+  EXPECT_EQ(drain(screen.a), "Fossil Active!\r\nWelcome");
+  EXPECT_EQ(line.waitForKey(0).kind, KeyWait::timedOut);
+  EXPECT_TRUE(line.carrier());
+  keyboard.b.reset();  // the keyboard's input ends: no key can ever come
+  EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);
+  EXPECT_FALSE(line.carrier());
+}
+
+TEST(PosixLine, KeysTypedBeforeTheInputEndsAreStillRead) {
+  Pair keyboard = makePipe(), screen = makePipe();
+  PosixLine line(remoteOn(keyboard.a, screen.b, -1));
+  ASSERT_TRUE(line.open(true, 0));
+  put(keyboard.b, "Q\r");
+  keyboard.b.reset();
+  EXPECT_EQ(line.waitForKey(longWait).ch, 'Q');
+  EXPECT_EQ(line.waitForKey(longWait).ch, '\r');
+  EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);
+}
+
+TEST(PosixLine, RemoteOnStandardStreamsMirrorsOnStandardErrorInOneWritePerFlush) {
+  Pair caller = makeSockets(), screen = makePipe();
+  PosixLine line(remoteOn(caller.a, caller.a, screen.b));
+  ASSERT_TRUE(line.open(false, 1));
+  std::string sent;
+  for (int row = 0; row < 25; ++row) {
+    for (int col = 0; col < 8; ++col) {
+      std::string piece = "\x1b[0;1;33;40m" + std::string(9, char('A' + row));
+      line.toCaller(piece);
+      line.toScreen(piece);
+      sent += piece;
+    }
+    line.toCaller("\r\n");
+    line.toScreen("\r\n");
+    sent += "\r\n";
+  }
+  line.flush();
+  EXPECT_EQ(line.callerWrites, 1);
+  EXPECT_EQ(line.screenWrites, 1);
+  EXPECT_EQ(drain(caller.b), sent);
+  EXPECT_EQ(drain(screen.a), sent);
+  put(caller.b, "y");
+  EXPECT_EQ(line.waitForKey(longWait).ch, 'y');
+}
+
+TEST(PosixLine, CallerWhoseFarEndClosesIsGone) {
+  struct Case {
+    const char* name;
+    std::function<Pair()> make;
+    std::function<void(Pair&)> hangUp;
+  };
+  const Case cases[] = {
+      {"pipe", makePipe, [](Pair& p) { p.b.reset(); }},
+      {"socket pair", makeSockets, [](Pair& p) { p.b.reset(); }},
+      {"socket peer sends FIN", makeSockets, [](Pair& p) { ::shutdown(p.b, SHUT_WR); }},
+      {"pseudo-terminal", makeTerminal, [](Pair& p) { p.b.reset(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair caller = c.make(), out = makeSockets(), screen = makePipe();
+    bool isPipe = std::string_view(c.name) == "pipe";
+    PosixLine line(remoteOn(caller.a, isPipe ? int(out.a) : int(caller.a), screen.b));
+    ASSERT_TRUE(line.open(false, 0));
+    EXPECT_EQ(line.waitForKey(0).kind, KeyWait::timedOut);
+    c.hangUp(caller);
+    EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);
+    EXPECT_FALSE(line.carrier());
+  }
+}
+
+TEST(PosixLine, OutputToAGoneCallerFailsWithoutKillingTheProgram) {
+  Pair in = makePipe(), out = makePipe(), screen = makePipe();
+  PosixLine line(remoteOn(in.a, out.b, screen.b));
+  ASSERT_TRUE(line.open(false, 0));
+  out.a.reset();  // nobody reads the caller's output any more
+  EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);  // seen on the output descriptor
+
+  Pair sockets = makeSockets();
+  PosixLine second(remoteOn(sockets.a, sockets.a, screen.b));
+  ASSERT_TRUE(second.open(false, 0));
+  sockets.b.reset();
+  for (int i = 0; i < 3 && second.carrier(); ++i) {  // the first send after the close may still succeed
+    second.toCaller("Hello");
+    second.flush();
+  }
+  EXPECT_FALSE(second.carrier());  // EPIPE, and SIGPIPE did not end the test
+}
+
+TEST(PosixLine, HangUpSignalsMarkTheCallerGoneAndWakeAKeyWait) {
+  for (int sig : {SIGHUP, SIGTERM}) {
+    Pair caller = makeSockets(), screen = makePipe();
+    PosixLine line(remoteOn(caller.a, caller.a, screen.b));
+    ASSERT_TRUE(line.open(false, 0));
+    ::raise(sig);
+    EXPECT_FALSE(line.carrier());
+    EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);
+  }
+  // Arriving during the wait: a timer sends SIGHUP 20 ms into a wait of 30 seconds.
+  Pair keyboard = makePipe(), screen = makePipe();
+  PosixLine line(remoteOn(keyboard.a, screen.b, -1));
+  ASSERT_TRUE(line.open(true, 0));
+  sigevent ev{};
+  ev.sigev_notify = SIGEV_SIGNAL;
+  ev.sigev_signo = SIGHUP;
+  timer_t timer;
+  ASSERT_EQ(timer_create(CLOCK_MONOTONIC, &ev, &timer), 0);
+  itimerspec when{{0, 0}, {0, 20 * 1000000}};
+  timer_settime(timer, 0, &when, nullptr);
+  EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);
+  timer_delete(timer);
+}
+
+TEST(PosixLine, SignalScopePutsThePreviousHandlersBack) {
+  struct sigaction before{}, after{};
+  sigaction(SIGHUP, nullptr, &before);
+  {
+    SignalScope scope;
+    struct sigaction during{};
+    sigaction(SIGHUP, nullptr, &during);
+    EXPECT_NE(during.sa_handler, before.sa_handler);
+    sigaction(SIGPIPE, nullptr, &during);
+    EXPECT_EQ(during.sa_handler, SIG_IGN);
+  }
+  sigaction(SIGHUP, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, before.sa_handler);
+  EXPECT_FALSE(hangUpSignalled());
+}
+
+bool isRaw(int fd) {
+  termios t{};
+  tcgetattr(fd, &t);
+  return !(t.c_lflag & (ECHO | ICANON | ISIG));
+}
+
+TEST(PosixLine, TerminalsAreRawDuringTheCallAndPutBackAtTheEnd) {
+  Pair keyboard = makeTerminal(), screen = makePipe();
+  ASSERT_FALSE(isRaw(keyboard.a));
+  {
+    PosixLine line(remoteOn(keyboard.a, screen.b, -1));
+    ASSERT_TRUE(line.open(true, 0));
+    EXPECT_TRUE(isRaw(keyboard.a));
+    put(keyboard.b, "x");  // no echo, no waiting for a line end
+    EXPECT_EQ(line.waitForKey(longWait).ch, 'x');
+    EXPECT_EQ(drain(keyboard.b), "");
+    restoreTerminals();
+    EXPECT_FALSE(isRaw(keyboard.a));
+  }
+  Pair caller = makeTerminal();
+  int flagsBefore = fcntl(caller.a, F_GETFL);
+  PosixLine line(remoteOn(caller.a, caller.a, screen.b));
+  ASSERT_TRUE(line.open(false, 0));
+  EXPECT_TRUE(isRaw(caller.a));
+  line.toCaller("\xdb\r\n");  // the caller's bytes go out untouched
+  line.flush();
+  EXPECT_EQ(drain(caller.b), "\xdb\r\n");
+  line.close();
+  EXPECT_FALSE(isRaw(caller.a));
+  EXPECT_EQ(fcntl(caller.a, F_GETFL), flagsBefore);
+}
+
+// Runs crash in a child that holds the local keyboard in raw mode; the child's end as waitpid saw it.
+int crashWithRawKeyboard(int keyboard, int screen, void (*crash)()) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    PosixLine line(remoteOn(keyboard, screen, -1));
+    line.open(true, 0);
+    if (isRaw(keyboard)) crash();
+    ::_exit(99);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+TEST(PosixLine, CrashSignalPutsTheTerminalBackThenTakesItsPreviousAction) {
+  Pair keyboard = makeTerminal(), screen = makePipe();
+  int status = crashWithRawKeyboard(keyboard.a, screen.b, [] { ::abort(); });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  EXPECT_FALSE(isRaw(keyboard.a));
+#ifndef __SANITIZE_ADDRESS__  // the address sanitizer takes faults itself
+  status = crashWithRawKeyboard(keyboard.a, screen.b, [] {
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile char*>(page) = 1;  // a real fault, raised by the kernel
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_FALSE(isRaw(keyboard.a));
+#endif
+}
+
+TEST(PosixLine, OutputTheLineDoesNotTakeEndsWithSeven) {
+  Pair caller = makeSockets(), screen = makePipe();
+  int small = 4096;
+  setsockopt(caller.a, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  PosixLineOptions o = remoteOn(caller.a, caller.a, screen.b);
+  o.stallMs = 50;
+  PosixLine line(o);
+  ASSERT_TRUE(line.open(false, 0));
+  std::string screenful(4000, 'x');
+  int code = codeOf([&] {
+    for (int i = 0; i < 100; ++i) line.toCaller(screenful);
+    line.flush();
+  });
+  EXPECT_EQ(code, exitOutputStalled);
+  EXPECT_EQ(codeOf([&] { line.flush(); }), -1);  // the end's last flush does not wait again
+}
+
+TEST(PosixLine, InheritedDescriptorWithTheLocalKeyboardBeside) {
+  Pair caller = makeSockets(), screen = makePipe();
+  {
+    Pair notATerminal = makePipe();
+    notATerminal.b.reset();  // standard input at its end: not a keyboard, not a hang-up
+    PosixLine line(onDescriptor(caller.a, notATerminal.a, screen.b));
+    ASSERT_TRUE(line.open(false, 0));
+    EXPECT_EQ(line.waitForKey(0).kind, KeyWait::timedOut);
+    EXPECT_TRUE(line.carrier());
+    line.toCaller("hi");
+    line.toScreen("hi");
+    line.flush();
+    EXPECT_EQ(drain(caller.b), "hi");
+    EXPECT_EQ(drain(screen.a), "hi");
+  }
+  Pair keyboard = makeTerminal();
+  PosixLine line(onDescriptor(caller.a, keyboard.a, screen.b));
+  ASSERT_TRUE(line.open(false, 0));
+  EXPECT_TRUE(isRaw(keyboard.a));
+  put(caller.b, "c");
+  put(keyboard.b, "k");
+  ::poll(nullptr, 0, 0);
+  std::string got;
+  for (int i = 0; i < 2; ++i) got += line.waitForKey(longWait).ch;
+  EXPECT_TRUE(got == "kc" || got == "ck") << got;
+  keyboard.b.reset();  // the sysop's terminal goes away; the caller stays
+  EXPECT_EQ(line.waitForKey(0).kind, KeyWait::timedOut);
+  EXPECT_TRUE(line.carrier());
+}
+
+TEST(PosixLine, SerialDeviceByPath) {
+  Pair device = makeTerminal(), screen = makePipe();
+  char name[256];
+  ASSERT_EQ(ttyname_r(device.a, name, sizeof name), 0);
+  PosixLineOptions o = remoteOn(-1, screen.b, -1);
+  o.setting = parseLineSetting(name);
+  PosixLine line(o);
+  ASSERT_TRUE(line.open(false, 0));
+  put(device.b, "z");
+  EXPECT_EQ(line.waitForKey(longWait).ch, 'z');
+  line.toCaller("\xb0\xb1\xb2");
+  line.flush();
+  EXPECT_EQ(drain(device.b), "\xb0\xb1\xb2");
+  device.b.reset();
+  EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);
+}
+
+TEST(PosixLine, UnusableLinesAreRefused) {
+  Pair screen = makePipe(), spare = makePipe();
+  int closedFd = ::dup(spare.a);
+  ::close(closedFd);
+  for (const char* setting : {"fd:", "fd:x", "/nonexistent/ttyS0", "/dev/null"}) {
+    PosixLineOptions o = remoteOn(-1, screen.b, -1);
+    o.setting = parseLineSetting(setting);
+    EXPECT_FALSE(PosixLine(o).open(false, 0)) << setting;
+  }
+  EXPECT_FALSE(PosixLine(onDescriptor(closedFd, -1, screen.b)).open(false, 0));
+  EXPECT_FALSE(PosixLine(remoteOn(spare.b, spare.b, screen.b)).open(false, 0));  // write-only input
+}
+
+TEST(PosixLine, LocalTerminalScreenGetsUtf8AndHomesAfterAClear) {
+  Pair caller = makeSockets(), screen = makePipe();
+  PosixLineOptions o = remoteOn(caller.a, caller.a, screen.b);
+  o.screenIsTerminal = true;
+  o.utf8Screen = true;
+  PosixLine line(o);
+  ASSERT_TRUE(line.open(false, 0));
+  for (std::string_view bytes : {"\x1b[2J", "\xdb\xdc\xdf\x0f"}) {
+    line.toCaller(bytes);
+    line.toScreen(bytes);
+    if (bytes == "\x1b[2J") line.screenCleared();
+  }
+  line.toScreen("\f");
+  line.screenCleared();
+  line.flush();
+  EXPECT_EQ(drain(caller.b), "\x1b[2J\xdb\xdc\xdf\x0f");
+  EXPECT_EQ(drain(screen.a), "\x1b[2J\x1b[H\u2588\u2584\u2580\u263C\x1b[2J\x1b[H");
+
+  o.screenIsTerminal = false;
+  o.utf8Screen = false;
+  PosixLine plain(o);
+  ASSERT_TRUE(plain.open(false, 0));
+  plain.toScreen("\f\xdb");
+  plain.screenCleared();
+  plain.flush();
+  EXPECT_EQ(drain(screen.a), "\f\xdb");
+}
+
+TEST(PosixLine, ScreenThatIsTheCallersOwnLineIsNotMirrored) {
+  Pair caller = makeSockets();
+  PosixLine line(remoteOn(caller.a, caller.a, caller.a));  // a board that put the socket on 0, 1 and 2
+  ASSERT_TRUE(line.open(false, 0));
+  line.toCaller("once");
+  line.toScreen("once");
+  line.flush();
+  EXPECT_EQ(drain(caller.b), "once");
+}
+
+TEST(PosixLine, CursorAndFunctionKeysOfTheLocalKeyboardGiveNoKey) {
+  struct Case { const char* bytes; const char* keys; };
+  const Case cases[] = {
+      {"\x1b[A", ""},      {"\x1b[15~", ""},  {"\x1bOP", ""},     {"a\x1b[Bb", "ab"},
+      {"\x1b", "\x1b"},     {"\x1bx", "\x1bx"}, {"\x1b[1;5C\r", "\r"}, {"YN", "YN"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(keyboardKeys(c.bytes), c.keys) << c.bytes + 1;
+  Pair caller = makeSockets(), screen = makePipe();
+  PosixLine line(onDescriptor(caller.a, -1, screen.b));
+  ASSERT_TRUE(line.open(false, 0));
+  put(caller.b, "\x1b[A");  // the caller's bytes come as they are
+  std::string got;
+  for (int i = 0; i < 3; ++i) got += line.waitForKey(longWait).ch;
+  EXPECT_EQ(got, "\x1b[A");
+
+  Pair keyboard = makeTerminal();
+  PosixLine local(remoteOn(keyboard.a, screen.b, -1));
+  ASSERT_TRUE(local.open(true, 0));
+  put(keyboard.b, "\x1b[Ay");  // cursor up, then y
+  EXPECT_EQ(local.waitForKey(longWait).ch, 'y');
+}
+
+TEST(LineSetting, ParsesTheEnvironmentSetting) {
+  EXPECT_EQ(parseLineSetting(nullptr).kind, LineSetting::standardStreams);
+  EXPECT_EQ(parseLineSetting("").kind, LineSetting::standardStreams);
+  LineSetting fd = parseLineSetting("fd:5");
+  EXPECT_EQ(fd.kind, LineSetting::descriptor);
+  EXPECT_EQ(fd.fd, 5);
+  EXPECT_EQ(parseLineSetting("fd:5x").fd, -1);
+  LineSetting dev = parseLineSetting("/dev/ttyS1");
+  EXPECT_EQ(dev.kind, LineSetting::device);
+  EXPECT_EQ(dev.path, "/dev/ttyS1");
+}
+
+TEST(LineSetting, LocaleNamesUtf8) {
+  EXPECT_TRUE(localeIsUtf8(nullptr, nullptr, "en_US.UTF-8"));
+  EXPECT_TRUE(localeIsUtf8("", "C.utf8", "C"));
+  EXPECT_FALSE(localeIsUtf8("C", nullptr, "en_US.UTF-8"));  // LC_ALL wins
+  EXPECT_FALSE(localeIsUtf8(nullptr, nullptr, nullptr));
+  EXPECT_FALSE(localeIsUtf8(nullptr, "de_DE.ISO-8859-1", nullptr));
+}
+
+}  // namespace
+}  // namespace grodlin::testing
