@@ -99,12 +99,7 @@ const MenuCommand* findCommand(char key) {
 
 void showPrompt(Game& g) {
   Console& c = g.console;
-  newLine(c);
-  writeText(c, 3, "Time remaining ");
-  writeText(c, 14, ": ");
-  writeLine(c, 11, intToText(c.minutesLeft));
-  if (c.minutesLeft == 2 || c.minutesLeft == 3) writeStyledLine(c, 0, 12, true, "Less than 3 minutes left!!!");
-  if (c.minutesLeft < 2) writeStyledLine(c, 3, 15, true, "Less than a minute left!!!");
+  showTimeRemaining(c);
   writeText(c, 3, "Which ");
   writeText(c, 14, "(");
   writeText(c, 11, hotKeys);
@@ -301,6 +296,15 @@ void showFirstPage(Console& c) {
 }
 
 }  // namespace
+
+void showTimeRemaining(Console& c) {
+  newLine(c);
+  writeText(c, 3, "Time remaining ");
+  writeText(c, 14, ": ");
+  writeLine(c, 11, intToText(c.minutesLeft));
+  if (c.minutesLeft == 2 || c.minutesLeft == 3) writeStyledLine(c, 0, 12, true, "Less than 3 minutes left!!!");
+  if (c.minutesLeft < 2) writeStyledLine(c, 3, 15, true, "Less than a minute left!!!");
+}
 
 void commandLoop(Game& g) {
   char command = 'X';

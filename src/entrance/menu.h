@@ -10,5 +10,7 @@ void showMenu(Game& g);
 void showInstructions(Game& g);
 void depositAll(Game& g);
 void withdrawAll(Game& g);
+// The minutes left and, when few remain, the blinking warning (the prompt and every bout turn).
+void showTimeRemaining(Console& c);
 
 }  // namespace grodlin

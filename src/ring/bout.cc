@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/text.h"
+#include "entrance/menu.h"
 
 namespace grodlin {
 namespace {
@@ -103,16 +104,6 @@ void showAction(Console& c, std::string_view key, std::string_view rest) {
   writeText(c, 9, key);
   writeText(c, 11, "]");
   writeLine(c, 3, rest);
-}
-
-void showTimeRemaining(Console& c) {
-  newLine(c);
-  writeText(c, 3, "Time remaining ");
-  writeText(c, 14, ": ");
-  writeLine(c, 11, intToText(c.minutesLeft));
-  if (c.minutesLeft == 2 || c.minutesLeft == 3)
-    writeStyledLine(c, 0, 12, true, "Less than 3 minutes left!!!");
-  if (c.minutesLeft < 2) writeStyledLine(c, 3, 15, true, "Less than a minute left!!!");
 }
 
 // The screen of a turn up to the chosen action, which it returns.
