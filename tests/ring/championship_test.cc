@@ -74,6 +74,19 @@ TEST_F(ChampionshipTest, TheBellRingsAtThreeHundredTenAgainstThreeHundredSixty) 
   EXPECT_EQ(s.game.opponentRecord.name, "Mighty Zarn");
 }
 
+TEST_F(ChampionshipTest, RefereeDistractionsRestoreUpToThreeHundredTen) {
+  s.type(std::string(anyKey) + attackKeys('7') + "D" + anyKey + "D" + anyKey + "R" + anyKey);
+  s.dice.queue({0, 0, 5, 0});  // the champion's blow of 5: 305 left
+  s.dice.queue({4, 4, 0});     // two recoveries of 4 with the starting contract, then away
+  EXPECT_EQ(fight(), -1);
+  std::string text = s.text();
+  std::size_t first = text.find("Your Grodler recovers 4 hit points.\n");
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(text.find("Your Grodler's Hit Points Left     :  (309) ", first), std::string::npos);
+  EXPECT_NE(text.find("You Grodler recovers all of his hit points back!\n", first), std::string::npos);
+  EXPECT_EQ(storedManager(s, 1).hitPoints, 310);
+}
+
 TEST_F(ChampionshipTest, TheFirstChampionEndsTheLeagueAndTheNextCallerStartsANewOne) {
   s.type(anyKey);
   landBlows(72);
