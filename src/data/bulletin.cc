@@ -2,6 +2,9 @@
 // lines he typed, each ended by CR LF. A new bulletin replaces the old one whole.
 #include "data/bulletin.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <array>
 #include <string>
 
@@ -43,6 +46,15 @@ void saveBulletin(Game& g, const BulletinLines& lines) {
   replaceTextFile(g.dataDir, bulletinFileName, contents);
 }
 
+// True when the bulletin opens for reading; a file that is missing or cannot be opened counts as
+// no bulletin at all.
+bool bulletinOpens(const Game& g) {
+  int fd = ::open(findFile(g.dataDir, bulletinFileName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
 void showOptions(Console& c) {
   clearScreen(c);
   writeLine(c, 9, "The Grodlin Update:");
@@ -74,7 +86,7 @@ void showBulletin(Game& g) {
   Console& c = g.console;
   newLine(c);
   clearScreen(c);
-  if (fileExists(g.dataDir, bulletinFileName)) {
+  if (bulletinOpens(g)) {
     newLine(c);
     showFile(c, g.dataDir, bulletinFileName);
   } else {

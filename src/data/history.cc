@@ -4,10 +4,15 @@
 // additions from several nodes never interleave.
 #include "data/history.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <string>
 #include <vector>
 
 #include "console/files.h"
+#include "console/program_end.h"
 #include "console/text.h"
 
 namespace grodlin {
@@ -30,6 +35,18 @@ std::string matchLogLine(const LocalTime& now, bool won, std::string_view attack
 std::string centredEntry(std::string_view name) {
   std::size_t blanks = name.size() < 80 ? (80 - name.size()) / 2 : 0;
   return std::string(blanks, ' ') + std::string(name);
+}
+
+// True when the file opens for reading, false when there is none; any other failure to open it
+// (a file that is there but cannot be read) ends the program through the run-time error path.
+bool opensForReading(const std::filesystem::path& dir, std::string_view name) {
+  int fd = ::open(findFile(dir, name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return true;
+  }
+  if (errno != ENOENT) fileError(false);
+  return false;
 }
 
 void showNoMatches(Console& c) {
@@ -96,7 +113,7 @@ void showHallOfFame(Game& g) {
   writeCentredBlinkingLine(c, 9, "Grodlin' Champions");
   writeCentredLine(c, 11, "Great Grodlin Managers whose Grodler has beaten \"Mighty Zarn\"");
   writeCentredLine(c, 12, std::string(61, '~'));
-  if (fileExists(g.dataDir, hallOfFameFileName))
+  if (opensForReading(g.dataDir, hallOfFameFileName))
     showFile(c, g.dataDir, hallOfFameFileName);
   else
     writeCentredBlinkingLine(c, 11, "None have!");

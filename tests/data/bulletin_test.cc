@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "support/harness.h"
@@ -83,6 +84,17 @@ TEST(Bulletin, ViewWithoutABulletinShowsTheNoticeAndThePromptReturnsAlone) {
   // Options twice, the bulletin screen and the clear after its key.
   EXPECT_EQ(s.line.clears, 4);
   EXPECT_FALSE(s.hasFile("bulletin.gbl"));
+}
+
+TEST(Bulletin, AFileThatCannotBeOpenedCountsAsNoBulletin) {
+  Scenario s;
+  s.writeFile("bulletin.gbl", "Grodlin Update by:  Alpha\r\n");
+  std::filesystem::permissions(s.dir.path / "bulletin.gbl", std::filesystem::perms::none);
+  if (std::ifstream(s.dir.path / "bulletin.gbl")) GTEST_SKIP() << "file permissions do not bind this user";
+  s.type(" ");
+  EXPECT_EQ(s.run([&] { showBulletin(s.game); }), -1);
+  EXPECT_NE(s.text().find("There is currently NO \"Grodlin update\" bulletin.\n"), std::string::npos);
+  EXPECT_EQ(s.text().find("ShowFile Error"), std::string::npos);
 }
 
 }  // namespace

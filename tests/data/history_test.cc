@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "support/harness.h"
@@ -98,6 +99,15 @@ TEST(HallOfFame, LaterChampionsAreListedCentredWithAnEmptyLine) {
   EXPECT_EQ(s.file("hallfame.top"), std::string(37, ' ') + "Alpha\r\n");
   EXPECT_EQ(hallOfFameSeen(s), hallHeader + std::string(35, ' ') + "Beta Gamma\n\n" + std::string(37, ' ') +
                                    "Delta\n\n" + keyPause);
+}
+
+TEST(HallOfFame, AListingThatIsThereButCannotBeOpenedIsARunTimeError) {
+  Scenario s;
+  // A link to itself: the name is in the folder, but opening it fails.
+  std::filesystem::create_symlink("hallfame.gbl", s.dir.path / "hallfame.gbl");
+  s.type(" ");
+  EXPECT_GT(s.run([&] { showHallOfFame(s.game); }), 1000);
+  EXPECT_EQ(s.text().find("None have!"), std::string::npos);
 }
 
 }  // namespace

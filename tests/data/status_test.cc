@@ -161,5 +161,14 @@ TEST_F(ExamineTest, APaidLookShowsTheInjuredManagerRefilledAndLeavesTheFile) {
   EXPECT_EQ(s.file(managerFileName), before);
 }
 
+TEST_F(ExamineTest, LookingAtOneselfShowsTheStoredRecordNotTheOneInMemory) {
+  s.game.currentManager.pocketMoney = 35;
+  EXPECT_EQ(examine("2\ry"), -1);
+  std::string status = s.text().substr(s.text().find("Manager' name"));
+  EXPECT_NE(status.find("Contender #                    :  1\n"), std::string::npos) << status;
+  EXPECT_NE(status.find("Money in pocket                :  $10\n"), std::string::npos) << status;
+  EXPECT_DOUBLE_EQ(s.game.currentManager.pocketMoney, 5);
+}
+
 }  // namespace
 }  // namespace grodlin::testing

@@ -36,19 +36,23 @@ int runOneKey(Scenario& s, std::string_view key) {
 }
 
 TEST(CommandLoop, EveryKeyEchoesItsCommandAndWaits) {
-  struct Case { const char* key; const char* echo; long waitMs; };
+  // The echo's colour, and whether a line end follows it before the command's own screen (M goes
+  // straight to its screen; L's refusal starts with the line end itself).
+  const std::string yellow = "\x1b[0;1;33;40m";
+  const std::string lightCyan = "\x1b[0;1;36;40m";
+  struct Case { const char* key; const char* echo; long waitMs; bool quit = false; bool blankLine = true; };
   const Case cases[] = {
       {"C", "Check out a Manager", 500}, {"D", "Repair Damage", 500},
       {"F", "Fight Grodlers", 500},      {"G", "Gamble", 500},
       {"H", "Holds Shop", 500},          {"I", "Instructions", 500},
-      {"L", "Lottery", 500},             {"M", "Show Match Results", 0},
-      {"P", "Player List", 500},         {"Q", "Leave the Grodlin Arena", 0},
+      {"L", "Lottery", 500},             {"M", "Show Match Results", 0, false, false},
+      {"P", "Player List", 500},         {"Q", "Leave the Grodlin Arena", 0, true},
       {"R", "Grodle Another users Grodler", 500}, {"S", "Grodler Shop", 0},
       {"T", "Top Grodlers", 500},        {"U", "Grodlin Update", 500},
       {"Y", "Your Status", 0},           {"Z", "Restart your Manager from scratch", 500},
       {"+", "Deposit cash", 0},          {"-", "Withdraw cash", 0},
       {"?", "Help me", 1000},            {"y", "Your Status", 0},
-      {"q", "Leave the Grodlin Arena", 0},
+      {"q", "Leave the Grodlin Arena", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -57,6 +61,12 @@ TEST(CommandLoop, EveryKeyEchoesItsCommandAndWaits) {
     EXPECT_EQ(runOneKey(s, c.key), 1);
     EXPECT_EQ(afterFirstPrompt(s).substr(0, std::string(c.echo).size() + 1), std::string(c.echo) + "\n");
     EXPECT_EQ(s.clock.sleptMs, c.waitMs);
+    std::string echo = (c.quit ? lightCyan : yellow) + c.echo + "\r\n";
+    std::size_t at = s.bytes().find(promptEnd);
+    ASSERT_NE(at, std::string::npos);
+    std::string seen = s.bytes().substr(at + promptEnd.size(), echo.size() + 2);
+    EXPECT_EQ(seen.substr(0, echo.size()), echo);
+    EXPECT_EQ(seen.substr(echo.size()) == "\r\n", c.blankLine);
   }
 }
 
