@@ -1,7 +1,10 @@
 #include "console/files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <system_error>
@@ -35,6 +38,21 @@ void writeAll(int fd, std::string_view bytes) {
   }
 }
 
+constexpr char endOfFileMark = 26;
+
+// A text file from DOS may carry an end-of-file mark (^Z) in its last 128 bytes. As DOS did when
+// appending, the new text overwrites the mark, so that a reader that stops at it sees every line.
+void dropEndOfFileMark(int fd) {
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  if (size <= 0) return;
+  off_t from = std::max<off_t>(0, size - 128);
+  char tail[128];
+  ssize_t n = ::pread(fd, tail, static_cast<std::size_t>(size - from), from);
+  if (n <= 0) return;
+  const char* mark = std::find(tail, tail + n, endOfFileMark);
+  if (mark != tail + n && ::ftruncate(fd, from + (mark - tail)) != 0) fileError(true);
+}
+
 }  // namespace
 
 std::filesystem::path findFile(const std::filesystem::path& dir, std::string_view name) {
@@ -54,12 +72,15 @@ bool fileExists(const std::filesystem::path& dir, std::string_view name) {
 
 bool appendTextLine(const std::filesystem::path& dir, std::string_view name, std::string_view line,
                     bool createIfMissing) {
-  int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (createIfMissing ? O_CREAT : 0);
+  int flags = O_RDWR | O_APPEND | O_CLOEXEC | (createIfMissing ? O_CREAT : 0);
   int fd = ::open(findFile(dir, name).c_str(), flags, 0644);
   if (fd < 0) {
     if (errno == ENOENT && !createIfMissing) return false;
     fileError(true);
   }
+  // Appenders on other nodes wait while a mark is dropped; the lock goes with the close.
+  ::flock(fd, LOCK_EX);
+  dropEndOfFileMark(fd);
   std::string out(line);
   out += "\r\n";
   writeAll(fd, out);
@@ -110,6 +131,8 @@ bool readTextLines(const std::filesystem::path& dir, std::string_view name, std:
     contents.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
+  // A DOS text file ends at its first end-of-file mark.
+  if (auto mark = contents.find(endOfFileMark); mark != std::string::npos) contents.resize(mark);
   std::string_view rest = contents;
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');

@@ -76,9 +76,11 @@ void withThousands(std::string& text) {
 }
 
 std::string moneyWithThousands(double amount) {
+  // The commas go among the digits only: a pocket in debt reads "-123", never "-,123".
   std::string text = moneyText(amount);
-  withThousands(text);
-  return text;
+  std::string digits = text.substr(text.starts_with('-') ? 1 : 0);
+  withThousands(digits);
+  return text.starts_with('-') ? "-" + digits : digits;
 }
 
 std::string cutTo(std::string_view text, std::size_t n) { return std::string(text.substr(0, n)); }

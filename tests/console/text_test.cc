@@ -54,6 +54,9 @@ TEST(WithThousands, CommasFromTheRight) {
     EXPECT_EQ(text, c.out) << c.in;
   }
   EXPECT_EQ(moneyWithThousands(1234567.6), "1,234,568");
+  // A pocket in debt (a sysop plays the lottery on an empty pocket) keeps its commas among the digits.
+  EXPECT_EQ(moneyWithThousands(-123), "-123");
+  EXPECT_EQ(moneyWithThousands(-1234), "-1,234");
 }
 
 TEST(DateAndTime, TwoDigitsEach) {

@@ -63,9 +63,11 @@ TEST_F(EntranceTest, ANewcomerIsStoredLoggedAndLeavesInOrder) {
 
 TEST_F(EntranceTest, TheFourthEntranceOfADayIsLockedOut) {
   for (int i = 0; i < 3; ++i) {
-    ASSERT_EQ(enter(), exitNormal);
     s.clearOutput();
+    ASSERT_EQ(enter(), exitNormal);
   }
+  EXPECT_NE(s.text().find("# of plays left today          :  0\n"), std::string::npos);  // the third's status
+  s.clearOutput();
   EXPECT_EQ(stored().playsLeft, 1);
   EXPECT_EQ(enter(" " " " "  "), exitNormal);
   EXPECT_NE(s.text().find("Hey Manager!  The Arena's are locked!  Come back tomorrow\nfor more action in the ring!"),
@@ -79,6 +81,17 @@ TEST_F(EntranceTest, APrivilegedCallerIsNeverLockedOut) {
   EXPECT_EQ(stored().playsLeft, -1);
   s.game.privilegedName.clear();  // the setting can name no one
   EXPECT_EQ(enter("    "), exitNormal);
+  EXPECT_NE(s.text().find("The Arena's are locked!"), std::string::npos);
+}
+
+TEST_F(EntranceTest, ARestartedManagerHasOneMoreEntranceThatDay) {
+  ASSERT_EQ(enter("   NNN   ZYQY"), exitNormal);  // the first entrance ends in a restart
+  EXPECT_EQ(stored().playsLeft, 2);
+  ASSERT_EQ(enter("  NNN   QY"), exitNormal);
+  EXPECT_EQ(s.text().find("The Arena's are locked!"), std::string::npos);
+  EXPECT_EQ(stored().playsLeft, 1);
+  s.clearOutput();
+  EXPECT_EQ(enter("   "), exitNormal);
   EXPECT_NE(s.text().find("The Arena's are locked!"), std::string::npos);
 }
 
@@ -133,6 +146,17 @@ TEST_F(EntranceTest, CarrierLossStoresNothingAndLogsNoExit) {
   s.line.hangUpWhenIdle = true;
   EXPECT_EQ(enter(" "), exitCarrierLost);
   EXPECT_FALSE(s.hasFile("Grodlin.Dat"));
+  EXPECT_EQ(s.file("Sysop.log"), "On 03/05/01 at 21:30 John Smith Grodled.\r\n");
+}
+
+TEST_F(EntranceTest, CarrierLossAtTheMenuKeepsTheRecordAsLastStored) {
+  s.line.hangUpWhenIdle = true;
+  EXPECT_EQ(enter("   NNN   +"), exitCarrierLost);  // the deposit is made in memory only
+  EXPECT_NE(s.text().find("$10 now in locker."), std::string::npos);
+  ManagerRecord m = stored();
+  EXPECT_EQ(m.pocketMoney, 10);
+  EXPECT_EQ(m.lockerMoney, 0);
+  EXPECT_EQ(m.playsLeft, 3);  // the entrance was counted by the re-ranking
   EXPECT_EQ(s.file("Sysop.log"), "On 03/05/01 at 21:30 John Smith Grodled.\r\n");
 }
 
