@@ -209,6 +209,16 @@ std::string keyboardKeys(std::string_view bytes) {
   return keys;
 }
 
+std::string oneKeyPerEnter(std::string_view bytes, bool& afterCr) {
+  std::string keys;
+  for (char ch : bytes) {
+    bool sameEnter = afterCr && (ch == '\n' || ch == '\0');
+    afterCr = ch == '\r';
+    if (!sameEnter) keys += ch;
+  }
+  return keys;
+}
+
 bool hangUpSignalled() { return hangUpFlag != 0; }
 
 SignalScope::SignalScope() {
@@ -452,7 +462,8 @@ void PosixLine::readFrom(Source& source, short revents, bool isCaller) {
   ssize_t n = ::read(source.fd, buf, sizeof buf);
   if (n > 0) {
     std::string_view got(buf, static_cast<std::size_t>(n));
-    source.pending += source.terminal && !isCaller ? keyboardKeys(got) : std::string(got);
+    std::string keys = oneKeyPerEnter(got, source.afterCr);
+    source.pending += source.terminal && !isCaller ? keyboardKeys(keys) : keys;
     return;
   }
   bool retry = n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);

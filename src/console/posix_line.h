@@ -68,6 +68,11 @@ struct SignalScope {
 // out. A lone ESC stays a key.
 std::string keyboardKeys(std::string_view bytes);
 
+// Telnet clients and some terminals send Enter as CR LF or CR NUL. The byte after the CR belongs
+// to the same key and is dropped, or it would answer the next prompt; afterCr carries the state
+// from one read to the next.
+std::string oneKeyPerEnter(std::string_view bytes, bool& afterCr);
+
 // True once SIGHUP or SIGTERM arrived while a SignalScope was installed.
 bool hangUpSignalled();
 
@@ -96,6 +101,7 @@ struct PosixLine final : Line {
     std::string pending;  // keys read but not yet taken
     bool ended = false;
     bool terminal = false;  // a local keyboard on a terminal, whose cursor keys are left out
+    bool afterCr = false;   // the last byte read was a CR
   };
 
   struct Ends {

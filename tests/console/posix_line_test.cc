@@ -417,6 +417,26 @@ TEST(PosixLine, ScreenThatIsTheCallersOwnLineIsNotMirrored) {
   EXPECT_EQ(drain(caller.b), "once");
 }
 
+TEST(PosixLine, EnterSentAsCrLfOrCrNulIsOneKey) {
+  struct Case { std::string bytes; std::string keys; };
+  const Case cases[] = {{"5\r\n", "5\r"},   {std::string("5\r\0", 3), "5\r"}, {"\r\r\n", "\r\r"},
+                        {"a\nb", "a\nb"}, {"\n", "\n"},                      {"\r", "\r"}};
+  for (const Case& c : cases) {
+    bool afterCr = false;
+    EXPECT_EQ(oneKeyPerEnter(c.bytes, afterCr), c.keys);
+  }
+  bool afterCr = false;  // the LF of a CR LF split over two reads
+  EXPECT_EQ(oneKeyPerEnter("7\r", afterCr), "7\r");
+  EXPECT_EQ(oneKeyPerEnter("\n8", afterCr), "8");
+  Pair caller = makeSockets(), screen = makePipe();
+  PosixLine line(onDescriptor(caller.a, -1, screen.b));
+  ASSERT_TRUE(line.open(false, 0));
+  put(caller.b, "1\r\n2");
+  std::string keys;
+  for (int i = 0; i < 3; ++i) keys += line.waitForKey(1000).ch;
+  EXPECT_EQ(keys, "1\r2");
+}
+
 TEST(PosixLine, CursorAndFunctionKeysOfTheLocalKeyboardGiveNoKey) {
   struct Case { const char* bytes; const char* keys; };
   const Case cases[] = {
