@@ -10,14 +10,16 @@ constexpr int drawSides = 20;
 constexpr int winningDraws = 8;  // draws 0 to 7 win
 
 // The stake, asked again while it is above the pocket. It is a 16-bit number, so no stake is
-// above 32767; a negative one counts as 0.
+// above 32767; a negative one counts as 0. A stake of 0 always leaves, even from a pocket in
+// debt (a damaged record), where it too would be above the pocket and hold the caller here
+// until the inactivity limit ended the call unsaved.
 double askStake(Game& g) {
   double stake = 0;
   do {
     writeText(g.console, 11, "How much do you want to gamble?  ");
     int16_t typed = textToInt(readLine(g.console, 6));
     stake = typed < 0 ? 0 : typed;
-  } while (stake > g.currentManager.pocketMoney);
+  } while (stake != 0 && stake > g.currentManager.pocketMoney);
   return stake;
 }
 

@@ -98,5 +98,15 @@ TEST_F(ClubTest, PocketUnderADollarCanOnlyLeave) {
   EXPECT_EQ(s.game.currentManager.pocketMoney, 0.6);
 }
 
+// A pocket in debt (only a damaged record holds one) is below every stake, 0 included: 0 must
+// still let the caller out instead of asking until the inactivity limit ends the call.
+TEST_F(ClubTest, PocketInDebtCanStillLeave) {
+  EXPECT_EQ(bet(-5, "5\r0\r"), -1);
+  EXPECT_EQ(count(s.text(), question), 2u);
+  EXPECT_TRUE(s.dice.asked.empty());
+  EXPECT_EQ(s.game.currentManager.pocketMoney, -5);
+  EXPECT_EQ(s.line.keys, "");
+}
+
 }  // namespace
 }  // namespace grodlin::testing

@@ -83,6 +83,13 @@ TEST_F(LotteryTest, HalfADollarBecomesNothing) {
   EXPECT_EQ(s.game.currentManager.pocketMoney, 0);
 }
 
+// The guess stops at 4 characters: a fifth is not taken, so the first four can win the whole number.
+TEST_F(LotteryTest, GuessStopsAtFourCharacters) {
+  EXPECT_EQ(play(10, "N12345\r ", {1, 2, 3, 4}), -1);
+  EXPECT_TRUE(saw("Your number is - 1234\nGrodlin number - 1234\n\nYou made $104400\n"));
+  EXPECT_EQ(s.game.currentManager.pocketMoney, 104409);
+}
+
 TEST_F(LotteryTest, InstructionsOnYes) {
   EXPECT_EQ(play(5, "Y\r ", {0, 0, 0, 0}), -1);
   EXPECT_TRUE(saw("(Y or N): Yes\n\nYour lottery ticket cost you $1.\n\n"

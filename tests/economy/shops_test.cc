@@ -152,15 +152,25 @@ TEST_F(ShopTest, HoldMenuLabels) {
                           " [L] List Finishing  Holds\n [Q] Quit\n"), std::string::npos);
 }
 
-// The contract shop clears the screen before the money check, the hold shop after it.
+// The contract shop clears the screen before the money check, the hold shop after it: a refused
+// caller sees a cleared screen in the one and not in the other, a welcome one in both.
 TEST_F(ShopTest, ScreenClearedBeforeOrAfterTheMoneyCheck) {
-  EXPECT_EQ(visit(contractShop, 0, " "), -1);
-  EXPECT_EQ(s.line.clears, 1);
-  Scenario hold;
-  hold.game.currentManager.pocketMoney = 0;
-  hold.type(" ");
-  EXPECT_EQ(hold.run([&] { holdShop(hold.game); }), -1);
-  EXPECT_EQ(hold.line.clears, 0);
+  struct Case { ShopProcedure shop; double pocket; const char* keys; int clears; };
+  const Case cases[] = {
+      {contractShop, 0, " ", 1},
+      {holdShop, 0, " ", 0},
+      {contractShop, 1, "Q", 1},
+      {holdShop, 1, "Q", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.shop == contractShop ? "contract" : "hold") + " shop, pocket " +
+                 std::to_string(c.pocket));
+    Scenario fresh;
+    fresh.game.currentManager.pocketMoney = c.pocket;
+    fresh.type(c.keys);
+    EXPECT_EQ(fresh.run([&] { c.shop(fresh.game); }), -1);
+    EXPECT_EQ(fresh.line.clears, c.clears);
+  }
 }
 
 TEST_F(ShopTest, MoneyCheckOnlyWhenTheMenuIsShown) {
