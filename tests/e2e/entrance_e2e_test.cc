@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
-#include <regex>
 
 #include "e2e/door.h"
 #include "support/harness.h"
@@ -18,6 +17,16 @@ int16_t at16(const std::string& bytes, std::size_t offset) {
 
 std::string counted(const std::string& bytes, std::size_t offset) {
   return bytes.substr(offset + 1, static_cast<uint8_t>(bytes[offset]));
+}
+
+// Digits where the pattern has '9', the pattern's own characters elsewhere ("99/99/99").
+bool fitsPattern(std::string_view text, std::string_view pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (pattern[i] == '9' ? !digit : text[i] != pattern[i]) return false;
+  }
+  return true;
 }
 
 // Answers the prompts of a whole entrance: the pauses, three "no"s and a confirmed quit.
@@ -66,13 +75,17 @@ TEST_F(DoorTest, AFirstCallerCreatesTheManagerFileAndTheSysopLog) {
   for (auto [offset, value] : fields) EXPECT_EQ(at16(record, offset), value) << "offset " << offset;
   EXPECT_EQ(record.substr(50, 6), std::string("\x84\0\0\0\0\x20", 6));
   EXPECT_EQ(record.substr(56, 6), std::string(6, '\0'));
-  EXPECT_TRUE(std::regex_match(counted(record, 62), std::regex(R"(\d\d/\d\d/\d\d)")));
+  std::string played = counted(record, 62);
+  EXPECT_TRUE(fitsPattern(played, "99/99/99")) << played;
   EXPECT_EQ(counted(record, 73), "No one");
 
   std::string log = read("Sysop.log");
-  std::regex lines(R"(On (\d\d/\d\d/\d\d) at \d\d:\d\d John Smith Grodled\.\r\n)"
-                   R"(Off \1 at \d\d:\d\d John Smith Grodled\.\r\n-{57}\r\n)");
-  EXPECT_TRUE(std::regex_match(log, lines)) << log;
+  // The entrance and its exit: same day, any minute.
+  std::string on = "On " + played + " at 99:99 John Smith Grodled.\r\n";
+  std::string off = "Off " + played + " at 99:99 John Smith Grodled.\r\n" + std::string(57, '-') + "\r\n";
+  ASSERT_EQ(log.size(), on.size() + off.size()) << log;
+  EXPECT_TRUE(fitsPattern(log.substr(0, on.size()), on)) << log;
+  EXPECT_TRUE(fitsPattern(log.substr(on.size()), off)) << log;
   EXPECT_NE(door.localScreen().find("\x0f Halt code = 0\r\n\x0f Normal Exit\r\n"), std::string::npos);
 }
 
