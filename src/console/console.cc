@@ -210,6 +210,16 @@ std::string readLine(Console& c, int maxLength) {
   return buffer;
 }
 
+bool askYesOrNo(Console& c, std::string_view question, const QuestionColours& colours, int answerColour) {
+  writeText(c, colours[0], question);
+  writeText(c, colours[1], "(");
+  writeText(c, colours[2], "Y or N");
+  writeText(c, colours[3], ")");
+  writeText(c, colours[4], ": ");
+  if (answerColour >= 0) setColour(c, answerColour);
+  return pickKey(c, "YN") == 'Y';
+}
+
 void pressAnyKey(Console& c) {
   newLine(c);
   writeCentredText(c, 15, "Press any key to continue");

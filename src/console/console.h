@@ -3,6 +3,7 @@
 // clock check (minutes left, inactivity, carrier) inside every write and every key wait.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -67,6 +68,14 @@ char readKey(Console& c);
 char pickKey(Console& c, std::string_view allowed);
 std::string readLine(Console& c, int maxLength);
 void pressAnyKey(Console& c);
+
+// The colours of a yes-or-no question: the question, "(", "Y or N", ")" and ": ".
+using QuestionColours = std::array<int, 5>;
+constexpr QuestionColours openingQuestionColours{3, 14, 11, 14, 15};  // the entrance and the lottery
+constexpr QuestionColours confirmationColours{3, 11, 9, 11, 15};      // quit, bulletin, shops
+// Writes the question and "(Y or N): " in the given colours and waits for Y or N, which is not
+// echoed; true on Y. An answer colour of 0 or more is set before the wait, for the caller's echo.
+bool askYesOrNo(Console& c, std::string_view question, const QuestionColours& colours, int answerColour = -1);
 
 // Waits the given time (the pauses between a command's echo and its screen); output goes out first.
 void pause(Console& c, int ms);

@@ -30,15 +30,6 @@ BulletinLines readBulletinLines(Console& c) {
   return lines;
 }
 
-bool askYesNo(Console& c, std::string_view question) {
-  writeText(c, 3, question);
-  writeText(c, 11, "(");
-  writeText(c, 9, "Y or N");
-  writeText(c, 11, ")");
-  writeText(c, 15, ": ");
-  return pickKey(c, "YN") == 'Y';
-}
-
 // The whole file; it replaces the old one in one step, so a reader on another node sees either.
 void saveBulletin(Game& g, const BulletinLines& lines) {
   std::string contents = "Grodlin Update by:  " + g.currentManager.name + "\r\n\r\n";
@@ -104,7 +95,7 @@ void writeBulletin(Game& g) {
   writeLine(c, 11, "Enter four lines:");
   newLine(c);
   BulletinLines lines = readBulletinLines(c);
-  if (askYesNo(c, "Is this okay? ")) {
+  if (askYesOrNo(c, "Is this okay? ", confirmationColours)) {
     writeLine(c, 14, "Yes");
     newLine(c);
     saveBulletin(g, lines);

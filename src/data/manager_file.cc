@@ -320,12 +320,10 @@ void restartManager(Game& g) {
     int colour;
     std::string_view text;
   };
-  static constexpr Piece prompt[] = {{3, "Kill character "}, {11, "("}, {9, "reroll"}, {11, ")"},
-                                     {1, " -- "},            {1, "are you sure? "}, {11, "("},
-                                     {9, "Y or N"},          {11, ")"},  {15, ": "}};
+  static constexpr Piece prompt[] = {{3, "Kill character "}, {11, "("}, {9, "reroll"}, {11, ")"}, {1, " -- "}};
   Console& c = g.console;
   for (const Piece& piece : prompt) writeText(c, piece.colour, piece.text);
-  if (pickKey(c, "YN") == 'N') return;
+  if (!askYesOrNo(c, "are you sure? ", {1, 11, 9, 11, 15})) return;
   writeLine(c, 14, "Yes");
   newLine(c);
   setStartingValues(g.currentManager);

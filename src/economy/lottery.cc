@@ -53,13 +53,7 @@ void fansGift(Game& g) {
 }
 
 void offerInstructions(Console& c) {
-  writeText(c, 3, "Would you like instructions? ");
-  writeText(c, 14, "(");
-  writeText(c, 11, "Y or N");
-  writeText(c, 14, ")");
-  writeText(c, 15, ": ");
-  setColour(c, 14);
-  if (pickKey(c, "YN") == 'N') {
+  if (!askYesOrNo(c, "Would you like instructions? ", openingQuestionColours, 14)) {
     writeLine(c, 11, "No");
     newLine(c);
     return;

@@ -16,9 +16,6 @@ struct Piece {
   std::string_view text;
 };
 
-// The colours of a yes-or-no question: the question, "(", "Y or N", ")" and ": ".
-using QuestionColours = std::array<int, 5>;
-
 struct Shop {
   Catalogue Game::*catalogue;
   int16_t ManagerRecord::*owned;
@@ -107,7 +104,6 @@ constexpr Shop holdShopTable{
     .sold = {3, "Finishing Hold Sold."},
 };
 
-constexpr QuestionColours buyColours{3, 11, 9, 11, 15};
 
 void write(Console& c, const Piece& piece) {
   if (!piece.text.empty()) writeText(c, piece.colour, piece.text);
@@ -130,15 +126,6 @@ std::string listingRow(const Shop& s, int k, const CatalogueEntry& entry) {
 int ownedEntry(const Game& g, const Shop& s) {
   int k = g.currentManager.*s.owned;
   return (k < firstGoods || k > lastGoods) ? firstGoods : k;
-}
-
-bool askYesNo(Console& c, std::string_view question, const QuestionColours& colours) {
-  writeText(c, colours[0], question);
-  writeText(c, colours[1], "(");
-  writeText(c, colours[2], "Y or N");
-  writeText(c, colours[3], ")");
-  writeText(c, colours[4], ": ");
-  return pickKey(c, "YN") == 'Y';
 }
 
 void list(Game& g, const Shop& s) {
@@ -185,7 +172,7 @@ void showOffer(Console& c, const Shop& s, const CatalogueEntry& entry) {
 // The offer and its confirmation; true when the caller says yes.
 bool confirmPurchase(Console& c, const Shop& s, const CatalogueEntry& entry) {
   showOffer(c, s, entry);
-  if (!askYesNo(c, s.buyQuestion, buyColours)) {
+  if (!askYesOrNo(c, s.buyQuestion, confirmationColours)) {
     writeLine(c, 11, "Aborted.");
     return false;
   }
@@ -232,7 +219,7 @@ void sell(Game& g, const Shop& s) {
   const CatalogueEntry& entry = (g.*s.catalogue)[ownedEntry(g, s)];
   double resalePrice = entry.price / 2;
   showResaleOffer(c, s, entry, resalePrice);
-  if (!askYesNo(c, "Do you wish to do so?", s.sellColours)) {
+  if (!askYesOrNo(c, "Do you wish to do so?", s.sellColours)) {
     writeLine(c, 11, "Aborted.");
     return;
   }

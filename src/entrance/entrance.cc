@@ -102,14 +102,7 @@ void askOpeningQuestions(Game& g) {
 }  // namespace
 
 bool askYesOrNo(Game& g, std::string_view question) {
-  Console& c = g.console;
-  writeText(c, 3, question);
-  writeText(c, 14, "(");
-  writeText(c, 11, "Y or N");
-  writeText(c, 14, ")");
-  writeText(c, 15, ": ");
-  setColour(c, 14);
-  return pickKey(c, "YN") == 'Y';
+  return askYesOrNo(g.console, question, openingQuestionColours, 14);
 }
 
 void runEntrance(Game& g, const std::vector<std::string>& args) {

@@ -111,12 +111,7 @@ void showPrompt(Game& g) {
 // True when the caller confirms; the record goes to the file with "No one" as his last pinner.
 bool confirmQuit(Game& g) {
   Console& c = g.console;
-  writeText(c, 3, "Are you sure you want to? ");
-  writeText(c, 11, "(");
-  writeText(c, 9, "Y or N");
-  writeText(c, 11, ")");
-  writeText(c, 15, ": ");
-  if (pickKey(c, "YN") == 'Y') {
+  if (askYesOrNo(c, "Are you sure you want to? ", confirmationColours)) {
     writeLine(c, 14, "Yes");
     pause(c, 250);
     newLine(c);
