@@ -281,4 +281,13 @@ void showFile(Console& c, const std::filesystem::path& dir, std::string_view fil
 bool startSerial(Console& c) { return c.line.open(c.localMode, c.comPort); }
 void stopSerial(Console& c) { c.line.close(); }
 
+void showTimeRemaining(Console& c) {
+  newLine(c);
+  writeText(c, 3, "Time remaining ");
+  writeText(c, 14, ": ");
+  writeLine(c, 11, intToText(c.minutesLeft));
+  if (c.minutesLeft == 2 || c.minutesLeft == 3) writeStyledLine(c, 0, 12, true, "Less than 3 minutes left!!!");
+  if (c.minutesLeft < 2) writeStyledLine(c, 3, 15, true, "Less than a minute left!!!");
+}
+
 }  // namespace grodlin

@@ -93,4 +93,7 @@ std::string colourSequence(const Colours& colours);
 bool startSerial(Console& c);
 void stopSerial(Console& c);
 
+// The minutes left and, when few remain, the blinking warning (the prompt and every bout turn).
+void showTimeRemaining(Console& c);
+
 }  // namespace grodlin

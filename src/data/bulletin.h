@@ -1,7 +1,7 @@
 // The update bulletin "bulletin.gbl": shown at every entrance, written from the main menu.
 #pragma once
 
-#include "entrance/game.h"
+#include "data/game.h"
 
 namespace grodlin {
 

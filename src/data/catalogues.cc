@@ -1,7 +1,7 @@
 // Loading the catalogues into the game, and the ranked opponents' names by number.
 #include "data/catalogues.h"
 
-#include "entrance/game.h"
+#include "data/game.h"
 
 namespace grodlin {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "entrance/game.h"
+#include "data/game.h"
 
 namespace grodlin {
 

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "entrance/game.h"
+#include "data/game.h"
 
 namespace grodlin {
 

@@ -1,7 +1,7 @@
 // Read-only views of the manager file: the status screen, the roster, and the paid examination.
 #pragma once
 
-#include "entrance/game.h"
+#include "data/game.h"
 
 namespace grodlin {
 

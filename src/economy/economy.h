@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "entrance/game.h"
+#include "data/game.h"
 
 namespace grodlin {
 

@@ -9,6 +9,7 @@
 #include "console/program_end.h"
 #include "console/text.h"
 #include "data/bulletin.h"
+#include "data/arena.h"
 #include "data/catalogues.h"
 #include "data/history.h"
 #include "data/manager_file.h"
@@ -18,8 +19,6 @@
 
 namespace grodlin {
 namespace {
-
-constexpr const char* sysopLogName = "Sysop.log";
 
 // The game's title word in block letters (full, upper-half and lower-half blocks).
 constexpr std::array<const char*, 7> titleArt = {
@@ -33,13 +32,6 @@ constexpr std::array<const char*, 7> titleArt = {
 };
 
 std::string today(Game& g) { return dateText(g.console.clock.now()); }
-
-// "On"/"Off" + date, time and the caller, as the sysop's log records an entrance.
-std::string sysopLogLine(Game& g, std::string_view onOrOff) {
-  LocalTime now = g.console.clock.now();
-  return std::string(onOrOff) + " " + dateText(now) + " at " + timeText(now) + " " +
-         properCase(g.console.callerName) + " Grodled.";
-}
 
 // The drop file's node character and folder, from the board's command line.
 void readCommandLine(Game& g, const std::vector<std::string>& args) {
@@ -200,26 +192,6 @@ void sinceLastVisit(Game& g, const std::string& previousPlayDate) {
   writeLine(c, 14, g.currentManager.lastPinnedBy);
   newLine(c);
   pressAnyKey(c);
-}
-
-void leaveArena(Game& g) {
-  Console& c = g.console;
-  // The exit line and its separator go out in one append, and only to an existing log.
-  appendTextLine(g.dataDir, sysopLogName, sysopLogLine(g, "Off") + "\r\n" + std::string(57, '-'), false);
-  clearScreen(c);
-  for (int i = 0; i < 6; ++i) newLine(c);
-  writeCentredLine(c, 3, "You're done Grodlin for now");
-  newLine(c);
-  newLine(c);
-  writeCentredLine(c, 9, "Now back to the real world..");
-  newLine(c);
-  pause(c, 1000);
-  setColour(c, 7);
-  writeCentredLine(c, 7, ".");
-  writeLocal(c, "  \r\n");
-  newLine(c);
-  stopSerial(c);
-  endProgram(exitNormal);
 }
 
 }  // namespace grodlin

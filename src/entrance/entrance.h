@@ -5,16 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "entrance/game.h"
+#include "data/arena.h"
+#include "data/game.h"
 
 namespace grodlin {
 
 // The whole program after the kit's defaults: runs the start-up and the entrance. Never returns
 // except by ending the program (ProgramEnd or RunTimeError).
 void runEntrance(Game& g, const std::vector<std::string>& args);
-
-// The orderly end of an entrance: the exit line, the closing screen, exit code 0.
-[[noreturn]] void leaveArena(Game& g);
 
 // The title screen and the credits page.
 void showTitle(Game& g);

@@ -292,15 +292,6 @@ void showFirstPage(Console& c) {
 
 }  // namespace
 
-void showTimeRemaining(Console& c) {
-  newLine(c);
-  writeText(c, 3, "Time remaining ");
-  writeText(c, 14, ": ");
-  writeLine(c, 11, intToText(c.minutesLeft));
-  if (c.minutesLeft == 2 || c.minutesLeft == 3) writeStyledLine(c, 0, 12, true, "Less than 3 minutes left!!!");
-  if (c.minutesLeft < 2) writeStyledLine(c, 3, 15, true, "Less than a minute left!!!");
-}
-
 void commandLoop(Game& g) {
   char command = 'X';
   while (command != 'Q') {

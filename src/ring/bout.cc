@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "console/text.h"
-#include "entrance/menu.h"
+#include "console/console.h"
 
 namespace grodlin {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "entrance/game.h"
+#include "data/game.h"
 
 namespace grodlin {
 

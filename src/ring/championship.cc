@@ -4,7 +4,7 @@
 #include "console/text.h"
 #include "data/history.h"
 #include "data/manager_file.h"
-#include "entrance/entrance.h"
+#include "data/arena.h"
 #include "ring/bout.h"
 #include "ring/matches.h"
 

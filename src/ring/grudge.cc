@@ -10,7 +10,7 @@
 #include "data/history.h"
 #include "data/manager_file.h"
 #include "data/status.h"
-#include "entrance/entrance.h"
+#include "data/arena.h"
 #include "ring/bout.h"
 #include "ring/introductions.h"
 #include "ring/matches.h"

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "entrance/game.h"
+#include "data/game.h"
 
 namespace grodlin {
 

@@ -3,7 +3,7 @@
 // A lost ranked or grudge bout, and a won championship, end the entrance through leaveArena.
 #pragma once
 
-#include "entrance/game.h"
+#include "data/game.h"
 
 namespace grodlin {
 

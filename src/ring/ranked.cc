@@ -5,7 +5,7 @@
 
 #include "console/text.h"
 #include "data/manager_file.h"
-#include "entrance/entrance.h"
+#include "data/arena.h"
 #include "ring/bout.h"
 #include "ring/introductions.h"
 #include "ring/matches.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "console/program_end.h"
-#include "entrance/game.h"
+#include "data/game.h"
 #include "support/fakes.h"
 
 namespace grodlin::testing {

@@ -1,4 +1,4 @@
-#include "entrance/game.h"
+#include "data/game.h"
 
 #include "console/text.h"
 
