@@ -57,7 +57,7 @@ void BM_ScreenfulToCaller(benchmark::State& state) {
   console.ansiMode = true;
   console.lastClockValue = 21 * 60 + 30;
   console.minutesLeft = 1000;
-  line.open(false, 0);
+  line.open(LineRequest{false, 0});
   for (auto _ : state) {
     drawScreen(console);
     line.flush();

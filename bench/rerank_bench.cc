@@ -18,7 +18,7 @@ namespace {
 
 // The re-ranking talks to no one: a silent line, a still clock and fixed dice.
 struct SilentLine final : Line {
-  bool open(bool, int) override { return true; }
+  bool open(const LineRequest&) override { return true; }
   void close() override {}
   void toCaller(std::string_view) override {}
   void toScreen(std::string_view) override {}

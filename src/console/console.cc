@@ -278,7 +278,9 @@ void showFile(Console& c, const std::filesystem::path& dir, std::string_view fil
   }
 }
 
-bool startSerial(Console& c) { return c.line.open(c.localMode, c.comPort); }
+bool startSerial(Console& c) {
+  return c.line.open(LineRequest{c.localMode, c.comPort, c.commType, c.lineHandle, c.emulation});
+}
 void stopSerial(Console& c) { c.line.close(); }
 
 void showTimeRemaining(Console& c) {

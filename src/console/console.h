@@ -36,6 +36,10 @@ struct Console {
   bool ansiMode = false;
   bool localMode = true;
   int comPort = 0;  // 0 to 3 for COM1 to COM4
+  // DOOR32.SYS only (-1 otherwise): comm type, inherited line handle, emulation.
+  int commType = -1;
+  int lineHandle = -1;
+  int emulation = -1;
 
   // Console state.
   Colours currentColours;

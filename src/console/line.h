@@ -3,9 +3,23 @@
 // that scripts keys and captures every byte.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace grodlin {
+
+// How the board handed over the caller, as its drop file says.
+struct LineRequest {
+  // No caller line: keys from the local keyboard, the game on the local screen.
+  bool localMode = true;
+  int port = 0;  // 0 to 3 for COM1 to COM4 (DORINFO, DOOR.SYS)
+  // DOOR32.SYS only: its comm type (0 local or standard streams, 1 serial, 2 telnet) and the
+  // inherited handle of the caller's line; -1 when the drop file was not a DOOR32.SYS.
+  int commType = -1;
+  int handle = -1;
+  // DOOR32.SYS emulation field (0 plain ASCII, 1 and up ANSI); -1 when not given.
+  int emulation = -1;
+};
 
 struct KeyWait {
   enum Kind { key, timedOut, hungUp };
@@ -16,9 +30,12 @@ struct KeyWait {
 struct Line {
   virtual ~Line() = default;
 
-  // Opens the caller's line for the port read from the drop file (localMode: no caller line,
-  // keys from the local keyboard). True when the line is open and usable.
-  virtual bool open(bool localMode, int port) = 0;
+  // Opens the caller's line the drop file names. True when the line is open and usable; when
+  // it is not, problem() says why.
+  virtual bool open(const LineRequest& request) = 0;
+  // Why the last open failed, naming the setting, its value and the reason ("GRODLIN_LINE=fd:9:
+  // descriptor 9 is not open"); empty when it did not fail or no setting is to blame.
+  virtual std::string problem() const { return {}; }
   // Releases the line; output is flushed first.
   virtual void close() = 0;
 

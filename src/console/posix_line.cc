@@ -283,10 +283,10 @@ void PosixLine::chooseScreen(int fd) {
       screenIsTerminal_ && localeIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
 }
 
-bool PosixLine::open(bool localMode, int) {
+bool PosixLine::open(const LineRequest& request) {
   sendScreen();  // what start-up wrote so far belongs on standard output
-  localMode_ = localMode;
-  if (localMode) {
+  localMode_ = request.localMode;
+  if (localMode_) {
     keyboard_.fd = options_.standardInput;
     keyboard_.terminal = isatty(keyboard_.fd);
     if (keyboard_.terminal && remember(keyboard_.fd)) makeRaw(keyboard_.fd, false);

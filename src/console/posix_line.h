@@ -82,7 +82,7 @@ struct PosixLine final : Line {
   PosixLine(const PosixLine&) = delete;
   PosixLine& operator=(const PosixLine&) = delete;
 
-  bool open(bool localMode, int port) override;
+  bool open(const LineRequest& request) override;
   void close() override;
   void toCaller(std::string_view bytes) override;
   void toScreen(std::string_view bytes) override;

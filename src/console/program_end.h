@@ -15,6 +15,8 @@ enum ExitCode : int {
   exitDropFileMissing = 5,
   exitDirectoryError = 6,
   exitOutputStalled = 7,
+  // A setting (GRODLIN_LINE, GRODLIN_TELNET, GRODLIN_CHARSET, ...) that cannot be used.
+  exitConfigurationError = 8,
 };
 
 // Thrown by endProgram; carries the exit code. Only main catches it.

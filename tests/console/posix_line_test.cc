@@ -104,7 +104,7 @@ TEST(PosixLine, LocalModeTakesKeysFromTheKeyboardAndShowsOnStandardOutput) {
   Pair keyboard = makePipe(), screen = makePipe();
   PosixLine line(remoteOn(keyboard.a, screen.b, -1));
   line.toScreen("Fossil Active!\r\n");  // before open: standard output
-  ASSERT_TRUE(line.open(true, 0));
+  ASSERT_TRUE(line.open(LineRequest{true, 0}));
   line.toCaller("for nobody");
   line.toScreen("Welcome");
   put(keyboard.b, "ab");
@@ -123,7 +123,7 @@ TEST(PosixLine, LocalModeTakesKeysFromTheKeyboardAndShowsOnStandardOutput) {
 TEST(PosixLine, KeysTypedBeforeTheInputEndsAreStillRead) {
   Pair keyboard = makePipe(), screen = makePipe();
   PosixLine line(remoteOn(keyboard.a, screen.b, -1));
-  ASSERT_TRUE(line.open(true, 0));
+  ASSERT_TRUE(line.open(LineRequest{true, 0}));
   put(keyboard.b, "Q\r");
   keyboard.b.reset();
   EXPECT_EQ(line.waitForKey(longWait).ch, 'Q');
@@ -134,7 +134,7 @@ TEST(PosixLine, KeysTypedBeforeTheInputEndsAreStillRead) {
 TEST(PosixLine, RemoteOnStandardStreamsMirrorsOnStandardErrorInOneWritePerFlush) {
   Pair caller = makeSockets(), screen = makePipe();
   PosixLine line(remoteOn(caller.a, caller.a, screen.b));
-  ASSERT_TRUE(line.open(false, 1));
+  ASSERT_TRUE(line.open(LineRequest{false, 1}));
   std::string sent;
   for (int row = 0; row < 25; ++row) {
     for (int col = 0; col < 8; ++col) {
@@ -173,7 +173,7 @@ TEST(PosixLine, CallerWhoseFarEndClosesIsGone) {
     Pair caller = c.make(), out = makeSockets(), screen = makePipe();
     bool isPipe = std::string_view(c.name) == "pipe";
     PosixLine line(remoteOn(caller.a, isPipe ? int(out.a) : int(caller.a), screen.b));
-    ASSERT_TRUE(line.open(false, 0));
+    ASSERT_TRUE(line.open(LineRequest{false, 0}));
     EXPECT_EQ(line.waitForKey(0).kind, KeyWait::timedOut);
     c.hangUp(caller);
     EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);
@@ -184,13 +184,13 @@ TEST(PosixLine, CallerWhoseFarEndClosesIsGone) {
 TEST(PosixLine, OutputToAGoneCallerFailsWithoutKillingTheProgram) {
   Pair in = makePipe(), out = makePipe(), screen = makePipe();
   PosixLine line(remoteOn(in.a, out.b, screen.b));
-  ASSERT_TRUE(line.open(false, 0));
+  ASSERT_TRUE(line.open(LineRequest{false, 0}));
   out.a.reset();  // nobody reads the caller's output any more
   EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);  // seen on the output descriptor
 
   Pair sockets = makeSockets();
   PosixLine second(remoteOn(sockets.a, sockets.a, screen.b));
-  ASSERT_TRUE(second.open(false, 0));
+  ASSERT_TRUE(second.open(LineRequest{false, 0}));
   sockets.b.reset();
   for (int i = 0; i < 3 && second.carrier(); ++i) {  // the first send after the close may still succeed
     second.toCaller("Hello");
@@ -203,7 +203,7 @@ TEST(PosixLine, HangUpSignalsMarkTheCallerGoneAndWakeAKeyWait) {
   for (int sig : {SIGHUP, SIGTERM}) {
     Pair caller = makeSockets(), screen = makePipe();
     PosixLine line(remoteOn(caller.a, caller.a, screen.b));
-    ASSERT_TRUE(line.open(false, 0));
+    ASSERT_TRUE(line.open(LineRequest{false, 0}));
     ::raise(sig);
     EXPECT_FALSE(line.carrier());
     EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);
@@ -211,7 +211,7 @@ TEST(PosixLine, HangUpSignalsMarkTheCallerGoneAndWakeAKeyWait) {
   // Arriving during the wait: a timer sends SIGHUP 20 ms into a wait of 30 seconds.
   Pair keyboard = makePipe(), screen = makePipe();
   PosixLine line(remoteOn(keyboard.a, screen.b, -1));
-  ASSERT_TRUE(line.open(true, 0));
+  ASSERT_TRUE(line.open(LineRequest{true, 0}));
   sigevent ev{};
   ev.sigev_notify = SIGEV_SIGNAL;
   ev.sigev_signo = SIGHUP;
@@ -250,7 +250,7 @@ TEST(PosixLine, TerminalsAreRawDuringTheCallAndPutBackAtTheEnd) {
   ASSERT_FALSE(isRaw(keyboard.a));
   {
     PosixLine line(remoteOn(keyboard.a, screen.b, -1));
-    ASSERT_TRUE(line.open(true, 0));
+    ASSERT_TRUE(line.open(LineRequest{true, 0}));
     EXPECT_TRUE(isRaw(keyboard.a));
     put(keyboard.b, "x");  // no echo, no waiting for a line end
     EXPECT_EQ(line.waitForKey(longWait).ch, 'x');
@@ -261,7 +261,7 @@ TEST(PosixLine, TerminalsAreRawDuringTheCallAndPutBackAtTheEnd) {
   Pair caller = makeTerminal();
   int flagsBefore = fcntl(caller.a, F_GETFL);
   PosixLine line(remoteOn(caller.a, caller.a, screen.b));
-  ASSERT_TRUE(line.open(false, 0));
+  ASSERT_TRUE(line.open(LineRequest{false, 0}));
   EXPECT_TRUE(isRaw(caller.a));
   line.toCaller("\xdb\r\n");  // the caller's bytes go out untouched
   line.flush();
@@ -276,7 +276,7 @@ int crashWithRawKeyboard(int keyboard, int screen, void (*crash)()) {
   pid_t child = ::fork();
   if (child == 0) {
     PosixLine line(remoteOn(keyboard, screen, -1));
-    line.open(true, 0);
+    line.open(LineRequest{true, 0});
     if (isRaw(keyboard)) crash();
     ::_exit(99);
   }
@@ -309,7 +309,7 @@ TEST(PosixLine, OutputTheLineDoesNotTakeEndsWithSeven) {
   PosixLineOptions o = remoteOn(caller.a, caller.a, screen.b);
   o.stallMs = 50;
   PosixLine line(o);
-  ASSERT_TRUE(line.open(false, 0));
+  ASSERT_TRUE(line.open(LineRequest{false, 0}));
   std::string screenful(4000, 'x');
   int code = codeOf([&] {
     for (int i = 0; i < 100; ++i) line.toCaller(screenful);
@@ -325,7 +325,7 @@ TEST(PosixLine, InheritedDescriptorWithTheLocalKeyboardBeside) {
     Pair notATerminal = makePipe();
     notATerminal.b.reset();  // standard input at its end: not a keyboard, not a hang-up
     PosixLine line(onDescriptor(caller.a, notATerminal.a, screen.b));
-    ASSERT_TRUE(line.open(false, 0));
+    ASSERT_TRUE(line.open(LineRequest{false, 0}));
     EXPECT_EQ(line.waitForKey(0).kind, KeyWait::timedOut);
     EXPECT_TRUE(line.carrier());
     line.toCaller("hi");
@@ -336,7 +336,7 @@ TEST(PosixLine, InheritedDescriptorWithTheLocalKeyboardBeside) {
   }
   Pair keyboard = makeTerminal();
   PosixLine line(onDescriptor(caller.a, keyboard.a, screen.b));
-  ASSERT_TRUE(line.open(false, 0));
+  ASSERT_TRUE(line.open(LineRequest{false, 0}));
   EXPECT_TRUE(isRaw(keyboard.a));
   put(caller.b, "c");
   put(keyboard.b, "k");
@@ -356,7 +356,7 @@ TEST(PosixLine, SerialDeviceByPath) {
   PosixLineOptions o = remoteOn(-1, screen.b, -1);
   o.setting = parseLineSetting(name);
   PosixLine line(o);
-  ASSERT_TRUE(line.open(false, 0));
+  ASSERT_TRUE(line.open(LineRequest{false, 0}));
   put(device.b, "z");
   EXPECT_EQ(line.waitForKey(longWait).ch, 'z');
   line.toCaller("\xb0\xb1\xb2");
@@ -373,10 +373,10 @@ TEST(PosixLine, UnusableLinesAreRefused) {
   for (const char* setting : {"fd:", "fd:x", "/nonexistent/ttyS0", "/dev/null"}) {
     PosixLineOptions o = remoteOn(-1, screen.b, -1);
     o.setting = parseLineSetting(setting);
-    EXPECT_FALSE(PosixLine(o).open(false, 0)) << setting;
+    EXPECT_FALSE(PosixLine(o).open(LineRequest{false, 0})) << setting;
   }
-  EXPECT_FALSE(PosixLine(onDescriptor(closedFd, -1, screen.b)).open(false, 0));
-  EXPECT_FALSE(PosixLine(remoteOn(spare.b, spare.b, screen.b)).open(false, 0));  // write-only input
+  EXPECT_FALSE(PosixLine(onDescriptor(closedFd, -1, screen.b)).open(LineRequest{false, 0}));
+  EXPECT_FALSE(PosixLine(remoteOn(spare.b, spare.b, screen.b)).open(LineRequest{false, 0}));  // write-only input
 }
 
 TEST(PosixLine, LocalTerminalScreenGetsUtf8AndHomesAfterAClear) {
@@ -385,7 +385,7 @@ TEST(PosixLine, LocalTerminalScreenGetsUtf8AndHomesAfterAClear) {
   o.screenIsTerminal = true;
   o.utf8Screen = true;
   PosixLine line(o);
-  ASSERT_TRUE(line.open(false, 0));
+  ASSERT_TRUE(line.open(LineRequest{false, 0}));
   for (std::string_view bytes : {"\x1b[2J", "\xdb\xdc\xdf\x0f"}) {
     line.toCaller(bytes);
     line.toScreen(bytes);
@@ -400,7 +400,7 @@ TEST(PosixLine, LocalTerminalScreenGetsUtf8AndHomesAfterAClear) {
   o.screenIsTerminal = false;
   o.utf8Screen = false;
   PosixLine plain(o);
-  ASSERT_TRUE(plain.open(false, 0));
+  ASSERT_TRUE(plain.open(LineRequest{false, 0}));
   plain.toScreen("\f\xdb");
   plain.screenCleared();
   plain.flush();
@@ -410,7 +410,7 @@ TEST(PosixLine, LocalTerminalScreenGetsUtf8AndHomesAfterAClear) {
 TEST(PosixLine, ScreenThatIsTheCallersOwnLineIsNotMirrored) {
   Pair caller = makeSockets();
   PosixLine line(remoteOn(caller.a, caller.a, caller.a));  // a board that put the socket on 0, 1 and 2
-  ASSERT_TRUE(line.open(false, 0));
+  ASSERT_TRUE(line.open(LineRequest{false, 0}));
   line.toCaller("once");
   line.toScreen("once");
   line.flush();
@@ -430,7 +430,7 @@ TEST(PosixLine, EnterSentAsCrLfOrCrNulIsOneKey) {
   EXPECT_EQ(oneKeyPerEnter("\n8", afterCr), "8");
   Pair caller = makeSockets(), screen = makePipe();
   PosixLine line(onDescriptor(caller.a, -1, screen.b));
-  ASSERT_TRUE(line.open(false, 0));
+  ASSERT_TRUE(line.open(LineRequest{false, 0}));
   put(caller.b, "1\r\n2");
   std::string keys;
   for (int i = 0; i < 3; ++i) keys += line.waitForKey(1000).ch;
@@ -446,7 +446,7 @@ TEST(PosixLine, CursorAndFunctionKeysOfTheLocalKeyboardGiveNoKey) {
   for (const Case& c : cases) EXPECT_EQ(keyboardKeys(c.bytes), c.keys) << c.bytes + 1;
   Pair caller = makeSockets(), screen = makePipe();
   PosixLine line(onDescriptor(caller.a, -1, screen.b));
-  ASSERT_TRUE(line.open(false, 0));
+  ASSERT_TRUE(line.open(LineRequest{false, 0}));
   put(caller.b, "\x1b[A");  // the caller's bytes come as they are
   std::string got;
   for (int i = 0; i < 3; ++i) got += line.waitForKey(longWait).ch;
@@ -454,7 +454,7 @@ TEST(PosixLine, CursorAndFunctionKeysOfTheLocalKeyboardGiveNoKey) {
 
   Pair keyboard = makeTerminal();
   PosixLine local(remoteOn(keyboard.a, screen.b, -1));
-  ASSERT_TRUE(local.open(true, 0));
+  ASSERT_TRUE(local.open(LineRequest{true, 0}));
   put(keyboard.b, "\x1b[Ay");  // cursor up, then y
   EXPECT_EQ(local.waitForKey(longWait).ch, 'y');
 }

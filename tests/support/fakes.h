@@ -51,8 +51,10 @@ struct FakeLine final : Line {
   int clears = 0;
   std::vector<int> waits;  // the timeout of every key wait
 
-  bool open(bool, int) override {
+  LineRequest request;     // what the last open asked for
+  bool open(const LineRequest& r) override {
     opened = true;
+    request = r;
     return openResult;
   }
   void close() override { closed = true; }
