@@ -21,6 +21,9 @@ struct Colours {
   bool operator==(const Colours&) const = default;
 };
 
+// The security level from which a caller has the sysop's privileges, unless the sysop sets another.
+constexpr uint16_t defaultSysopLevel = 255;
+
 struct Console {
   Console(Line& line, Clock& clock) : line(line), clock(clock) {}
 
@@ -40,6 +43,10 @@ struct Console {
   int commType = -1;
   int lineHandle = -1;
   int emulation = -1;
+  // The level from which a caller has the sysop's privileges (GRODLIN_SYSOP_LEVEL).
+  uint16_t sysopLevel = defaultSysopLevel;
+  // Where the door's own messages for the sysop go (standard error, a board's log); -1 for none.
+  int messageFd = 2;
 
   // Console state.
   Colours currentColours;
@@ -49,8 +56,7 @@ struct Console {
   bool inKeyWait = false;
 };
 
-constexpr uint16_t sysopLevel = 255;
-inline bool hasSysopLevel(const Console& c) { return c.securityLevel >= sysopLevel; }
+inline bool hasSysopLevel(const Console& c) { return c.securityLevel >= c.sysopLevel; }
 
 // Writing.
 void writeText(Console& c, int colour, std::string_view text);

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 
+#include "console/door32_sys.h"
+#include "console/door_sys.h"
 #include "console/files.h"
 #include "console/program_end.h"
 #include "console/text.h"
@@ -14,21 +17,16 @@
 namespace grodlin {
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
-std::string upper(std::string_view text) {
+std::string lower(std::string_view text) {
   std::string out;
-  for (char ch : text) out += upperCase(ch);
+  for (char ch : text) out += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
   return out;
 }
 
-// The file's bytes up to dropFileMaxBytes; false when it cannot be opened or read.
+// The file's bytes up to dropFileMaxBytes; false when it cannot be opened or read. A pipe or
+// device given as the drop file is never waited on.
 bool readBytes(const std::filesystem::path& path, std::string& bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   bytes.resize(dropFileMaxBytes);
   std::size_t have = 0;
@@ -37,7 +35,7 @@ bool readBytes(const std::filesystem::path& path, std::string& bytes) {
     ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      ok = n == 0;
+      ok = n == 0 || errno == EAGAIN;
       break;
     }
     have += static_cast<std::size_t>(n);
@@ -59,27 +57,149 @@ bool canEnter(const std::string& directory) {
   return std::filesystem::is_directory(directory, ec) && ::access(directory.c_str(), X_OK) == 0;
 }
 
+// A one-character node name for a node number: its hexadecimal digit (10 to 15) or its place in
+// the series 0 to 9, A to Z that follows the digits 1 to 9 (10 to 36); 0 when there is none.
+char hexNodeCharacter(long node) { return node >= 10 && node <= 15 ? static_cast<char>('a' + node - 10) : 0; }
+char seriesNodeCharacter(long node) {
+  if (node == 10) return '0';
+  return node >= 11 && node <= 36 ? static_cast<char>('a' + node - 11) : 0;
+}
+
+bool allDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+// The folder a message names: the current folder by its full path.
+std::string folderName(const std::string& folder) {
+  if (!folder.empty()) return folder;
+  std::error_code ec;
+  std::filesystem::path here = std::filesystem::current_path(ec);
+  return ec ? std::string(".") : here.string() + " (the current folder)";
+}
+
+std::string joinedNames(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& name : names) out += (out.empty() ? "" : ", ") + name;
+  return out;
+}
+
+// The drop file's path and bytes: the first name of the search that is there and can be read.
+bool findDropFile(const DropFileSearch& search, std::filesystem::path& path, std::string& bytes) {
+  std::filesystem::path dir = search.folder.empty() ? std::filesystem::path(".") : std::filesystem::path(search.folder);
+  for (const std::string& name : search.names) {
+    path = findFile(dir, name);
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec) && readBytes(path, bytes))
+      return true;
+  }
+  return false;
+}
+
+std::optional<uint16_t> levelSetting(std::string_view value) {
+  if (!allDigits(value) || value.size() > 5) return std::nullopt;
+  long level = wholeNumber(value, 99999);
+  if (level < 1 || level > UINT16_MAX) return std::nullopt;
+  return static_cast<uint16_t>(level);
+}
+
 }  // namespace
 
-DropFile parseDropFile(std::string_view bytes) {
-  DropFile d;
-  std::string* fields[] = {&d.boardName,   &d.sysopFirstName,  &d.sysopLastName,  &d.comPort, &d.baudLine,
-                           &d.networkType, &d.callerFirstName, &d.callerLastName, &d.callerCity,
-                           &d.graphics,    &d.securityLevel,   &d.minutesLeft,    &d.fossilFlag};
+DropSettings readDropSettings(const SettingLookup& lookup, std::string& problem) {
+  DropSettings s;
+  auto value = [&](const char* name) -> std::optional<std::string> {
+    const char* v = lookup(name);
+    if (v == nullptr || *v == '\0') return std::nullopt;
+    return std::string(v);
+  };
+  auto refuse = [&](const char* name, const std::string& v, const char* reason) {
+    if (problem.empty()) problem = std::string(name) + "=" + withoutControlBytes(v) + ": " + reason;
+  };
+  s.boardName = value("GRODLIN_BOARD_NAME");
+  s.city = value("GRODLIN_CITY");
+  if (auto level = value("GRODLIN_SYSOP_LEVEL")) {
+    if (auto n = levelSetting(*level))
+      s.sysopLevel = *n;
+    else
+      refuse("GRODLIN_SYSOP_LEVEL", *level, "not a whole number from 1 to 65535");
+  }
+  if (auto field = value("GRODLIN_NAME_FIELD")) {
+    std::string f = lower(*field);
+    if (f == "real" || f == "alias")
+      s.realName = f == "real";
+    else
+      refuse("GRODLIN_NAME_FIELD", *field, "neither alias nor real");
+  }
+  return s;
+}
+
+std::vector<std::string> dropFileLines(std::string_view bytes, std::size_t count) {
+  std::vector<std::string> lines(count);
   bytes = bytes.substr(0, std::min(bytes.find('\x1a'), dropFileMaxBytes));
-  for (std::string* field : fields) {
+  for (std::string& line : lines) {
     if (bytes.empty()) break;
     std::size_t end = bytes.find('\n');
     std::string_view text = bytes.substr(0, end);
     bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    *field = text.substr(0, std::min(text.size(), dropFileLineLength));
+    line = text.substr(0, std::min(text.size(), dropFileLineLength));
   }
+  return lines;
+}
+
+std::string_view trimmedBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::string upperText(std::string_view text) {
+  std::string out;
+  for (char ch : text) out += upperCase(ch);
+  return out;
+}
+
+bool startsWithDigit(std::string_view text) {
+  text = trimmedBlanks(text);
+  return !text.empty() && text.front() >= '0' && text.front() <= '9';
+}
+
+std::string withoutControlBytes(std::string_view text) {
+  std::string out;
+  for (char ch : text) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 32 && byte != 127) out += ch;
+  }
+  return out;
+}
+
+std::string callerNameOf(std::string_view first, std::string_view last) {
+  std::string name(trimmedBlanks(withoutControlBytes(first)));
+  std::string lastName(trimmedBlanks(withoutControlBytes(last)));
+  if (!lastName.empty()) name += (name.empty() ? "" : " ") + lastName;
+  return cutTo(properCase(name), 35);
+}
+
+std::string callerNameOf(std::string_view fullName) {
+  std::string name(trimmedBlanks(withoutControlBytes(fullName)));
+  std::size_t blank = name.find(' ');
+  if (blank == std::string::npos) return callerNameOf(name, "");
+  return callerNameOf(std::string_view(name).substr(0, blank), std::string_view(name).substr(blank + 1));
+}
+
+std::string dropFileText(std::string_view text) { return cutTo(withoutControlBytes(text), dropFileLineLength); }
+
+DropFile parseDropFile(std::string_view bytes) {
+  std::vector<std::string> lines = dropFileLines(bytes, 13);
+  DropFile d;
+  std::string* fields[] = {&d.boardName,   &d.sysopFirstName,  &d.sysopLastName,  &d.comPort, &d.baudLine,
+                           &d.networkType, &d.callerFirstName, &d.callerLastName, &d.callerCity,
+                           &d.graphics,    &d.securityLevel,   &d.minutesLeft,    &d.fossilFlag};
+  for (std::size_t i = 0; i < lines.size(); ++i) *fields[i] = std::move(lines[i]);
   return d;
 }
 
 int portNumber(std::string_view portLine) {
-  std::string port = upper(trimmed(portLine));
+  std::string port = upperText(trimmedBlanks(portLine));
   std::string_view digits = port;
   if (digits.starts_with("COM")) digits.remove_prefix(3);
   if (digits.ends_with(':')) digits.remove_suffix(1);
@@ -97,30 +217,124 @@ long wholeNumber(std::string_view text, long limit) {
   return value;
 }
 
-void applyDropFile(Console& c, const DropFile& d) {
-  std::string name(trimmed(d.callerFirstName));
-  std::string_view last = trimmed(d.callerLastName);
-  if (!last.empty()) name += " " + std::string(last);
-  c.callerName = cutTo(properCase(name), 35);
-  c.boardName = upper(d.boardName);
-  c.callerCity = d.callerCity;
+std::optional<int> signedNumber(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  bool negative = !text.empty() && text.front() == '-';
+  if (negative) text.remove_prefix(1);
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  long value = wholeNumber(text, static_cast<long>(INT_MAX) + 1);
+  return static_cast<int>(negative ? -value : std::min(value, static_cast<long>(INT_MAX)));
+}
+
+void applyDropFile(Console& c, const DropFile& d, const DropSettings& settings) {
+  c.callerName = callerNameOf(d.callerFirstName, d.callerLastName);
+  std::string board = dropFileText(d.boardName);
+  if (board.empty() && settings.boardName) board = dropFileText(*settings.boardName);
+  c.boardName = upperText(board);
+  c.callerCity = dropFileText(d.callerCity);
+  if (c.callerCity.empty() && settings.city) c.callerCity = dropFileText(*settings.city);
   c.securityLevel = static_cast<uint16_t>(wholeNumber(d.securityLevel, UINT16_MAX));
   c.minutesLeft = static_cast<int16_t>(wholeNumber(d.minutesLeft, INT16_MAX));
-  c.ansiMode = trimmed(d.graphics) != "0";
+  c.ansiMode = trimmedBlanks(d.graphics) != "0";
   int port = portNumber(d.comPort);
   c.localMode = port < 0;
   c.comPort = std::max(port, 0);
+  c.commType = c.lineHandle = c.emulation = -1;
 }
 
-void readDropFile(Console& c, char node, std::string_view directory) {
-  std::string dir = withoutTrailingSeparator(directory);
-  if (!dir.empty() && !canEnter(dir)) endProgram(exitDirectoryError);
-  std::string name = "dorinfo";
-  name += node;
-  name += ".def";
+std::optional<DropKind> kindByName(std::string_view fileName) {
+  std::string name = lower(fileName);
+  if (name == "door32.sys") return DropKind::door32;
+  if (name == "door.sys") return DropKind::doorSys;
+  if (name.starts_with("dorinfo") && name.ends_with(".def")) return DropKind::dorinfo;
+  return std::nullopt;
+}
+
+DropKind kindByContent(std::string_view bytes) {
+  std::vector<std::string> lines = dropFileLines(bytes, 2);
+  std::string first = upperText(trimmedBlanks(lines[0]));
+  if (first.starts_with("COM") && first.ends_with(':')) return DropKind::doorSys;
+  if (first.size() == 1 && first[0] >= '0' && first[0] <= '9' && signedNumber(lines[1])) return DropKind::door32;
+  return DropKind::dorinfo;
+}
+
+void applyDropFileBytes(Console& c, DropKind kind, std::string_view bytes, const DropSettings& settings) {
+  switch (kind) {
+    case DropKind::dorinfo: return applyDropFile(c, parseDropFile(bytes), settings);
+    case DropKind::door32: return applyDoor32Sys(c, parseDoor32Sys(bytes), settings);
+    case DropKind::doorSys: return applyDoorSys(c, parseDoorSys(bytes), settings);
+  }
+}
+
+std::vector<std::string> dorinfoNames(std::string_view node) {
+  auto name = [](char ch) { return "dorinfo" + std::string(1, ch) + ".def"; };
+  std::vector<std::string> names;
+  if (allDigits(node) && node.size() <= 4 && wholeNumber(node, 9999) >= 10) {
+    long number = wholeNumber(node, 9999);
+    for (char ch : {hexNodeCharacter(number), seriesNodeCharacter(number)})
+      if (ch != 0 && std::find(names.begin(), names.end(), name(ch)) == names.end()) names.push_back(name(ch));
+  }
+  std::string own = name(node.empty() ? '1' : node[0]);
+  if (std::find(names.begin(), names.end(), own) == names.end()) names.push_back(own);
+  return names;
+}
+
+DropFileSearch dropFileSearch(const std::vector<std::string>& args) {
+  DropFileSearch search;
+  std::string given = args.empty() ? std::string() : withoutTrailingSeparator(args[0]);
+  std::filesystem::path path(given);
+  std::error_code ec;
+  bool isFile = !given.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+  // A drop file's own name that is not there (yet, or in another letter case) is a file too.
+  bool namesFile = !given.empty() && !std::filesystem::exists(path, ec) && kindByName(path.filename().string());
+  if (isFile || namesFile) {
+    search.folder = path.has_parent_path() ? path.parent_path().string() : std::string();
+    search.names = {path.filename().string()};
+    search.file = true;
+    return search;
+  }
+  search.folder = given;
+  search.names = dorinfoNames(args.size() == 2 ? std::string_view(args[1]) : std::string_view());
+  search.names.push_back("door32.sys");
+  search.names.push_back("door.sys");
+  return search;
+}
+
+void readDropFile(Console& c, const std::vector<std::string>& args, const DropSettings& settings) {
+  DropFileSearch search = dropFileSearch(args);
+  if (!search.folder.empty() && !canEnter(search.folder)) {
+    tellSysop(c, "cannot enter the drop-file folder " + search.folder);
+    endProgram(exitDirectoryError);
+  }
+  std::filesystem::path path;
   std::string bytes;
-  if (!readBytes(findFile(dir.empty() ? "." : dir, name), bytes)) endProgram(exitDropFileMissing);
-  applyDropFile(c, parseDropFile(bytes));
+  if (!findDropFile(search, path, bytes)) {
+    if (search.file && !search.folder.empty())
+      tellSysop(c, "no drop file " + (std::filesystem::path(search.folder) / search.names[0]).string());
+    else if (search.file)
+      tellSysop(c, "no drop file " + search.names[0] + " in " + folderName(search.folder));
+    else
+      tellSysop(c, "no drop file in " + folderName(search.folder) + ": looked for " + joinedNames(search.names) +
+                       " (in any letter case)");
+    endProgram(exitDropFileMissing);
+  }
+  std::optional<DropKind> kind = kindByName(path.filename().string());
+  applyDropFileBytes(c, kind ? *kind : kindByContent(bytes), bytes, settings);
+  c.sysopLevel = settings.sysopLevel;
+  if (c.callerName.empty()) {
+    std::error_code ec;
+    tellSysop(c, "the drop file " + std::filesystem::absolute(path, ec).lexically_normal().string() + " names no caller");
+    endProgram(exitDropFileMissing);
+  }
+}
+
+void tellSysop(const Console& c, std::string_view text) {
+  if (c.messageFd < 0) return;
+  std::string line = "grodlin: " + withoutControlBytes(text) + "\n";
+  // One write, so that a board that logs line by line keeps the line whole; a log that takes
+  // nothing changes nothing for the caller.
+  ssize_t written = ::write(c.messageFd, line.data(), line.size());
+  (void)written;
 }
 
 }  // namespace grodlin

@@ -3,6 +3,7 @@
 #include "entrance/entrance.h"
 
 #include <array>
+#include <cstdlib>
 
 #include "console/drop_file.h"
 #include "console/files.h"
@@ -33,16 +34,24 @@ constexpr std::array<const char*, 7> titleArt = {
 
 std::string today(Game& g) { return dateText(g.console.clock.now()); }
 
-// The drop file's node character and folder, from the board's command line.
+// The sysop's settings and the drop file the board's command line names. A setting that cannot
+// be used ends the program with exit code 8 before anything else happens.
 void readCommandLine(Game& g, const std::vector<std::string>& args) {
-  char node = '1';
-  if (args.size() == 2 && !args[1].empty()) node = args[1][0];
-  readDropFile(g.console, node, args.empty() ? std::string_view() : std::string_view(args[0]));
+  std::string problem;
+  DropSettings settings = readDropSettings([](const char* name) { return std::getenv(name); }, problem);
+  if (!problem.empty()) {
+    tellSysop(g.console, problem);
+    endProgram(exitConfigurationError);
+  }
+  readDropFile(g.console, args, settings);
 }
 
+// The caller's line. A line setting that cannot be used is a configuration error, which the line
+// has already told the sysop; without one, the line's refusal keeps the old driver message.
 void openTheLine(Game& g) {
   Console& c = g.console;
   if (!startSerial(c)) {
+    if (!c.line.problem().empty()) endProgram(exitConfigurationError);
     writeLocal(c, "\aSorry, Fossil not detected!\r\n\r\n");
     writeLocal(c, "You need to use a fossil driver such as BNU or X00 to run Grodle\r\n");
     endProgram(exitNormal);

@@ -5,9 +5,10 @@
 namespace grodlin {
 namespace {
 
-constexpr std::array<const char*, 7> reasons = {
-    "Normal Exit",         "Carrier Lost!",          "Time Limit Exceeded",        "User inactivity timeout",
-    "Exitinfo.bbs not found", "Dorinfo?.Def not found", "Directory read/change error",
+constexpr std::array<const char*, 9> reasons = {
+    "Normal Exit",            "Carrier Lost!",          "Time Limit Exceeded",         "User inactivity timeout",
+    "Exitinfo.bbs not found", "Dorinfo?.Def not found", "Directory read/change error", "Output to caller stalled",
+    "Configuration error",
 };
 
 std::string reportLine(const std::string& text) { return "\x0f" + text + "\r\n"; }

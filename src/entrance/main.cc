@@ -1,4 +1,5 @@
 // The program the board runs for one call.
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -9,18 +10,33 @@
 #include "console/dice.h"
 #include "console/posix_line.h"
 #include "console/program_end.h"
+#include "entrance/command_line.h"
 #include "entrance/entrance.h"
 #include "entrance/exit_report.h"
 
+namespace {
+
+// Answers --help and --version on standard output; true when the parameters asked for one.
+bool answeredRequest(const std::vector<std::string>& args) {
+  grodlin::CommandLineRequest request = grodlin::commandLineRequest(args);
+  if (request == grodlin::CommandLineRequest::play) return false;
+  std::string text = request == grodlin::CommandLineRequest::help ? grodlin::usageText() : grodlin::versionText();
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace grodlin;
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (answeredRequest(args)) return exitNormal;  // nothing else runs: no line, no file
   SystemClock clock;
   std::unique_ptr<Line> line = makeSystemLine();
   RandomDice dice;
   Console console(*line, clock);
   Game game(console, dice);
   if (const char* name = std::getenv("GRODLIN_PRIVILEGED_NAME")) game.privilegedName = name;
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   ProgramOutcome outcome;
   try {
     runEntrance(game, args);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "console/program_end.h"
 #include "support/harness.h"
@@ -29,12 +30,15 @@ struct DropFileTest : ::testing::Test {
   Console console{line, clock};
   TempDir dir;
 
+  void SetUp() override { console.messageFd = -1; }
+
   void write(std::string_view name, std::string_view bytes) {
     std::ofstream(dir.path / std::string(name), std::ios::binary) << bytes;
   }
-  int read(char node, std::string_view directory) {
+  int read(char node, std::string_view directory) { return readArgs({std::string(directory), std::string(1, node)}); }
+  int readArgs(const std::vector<std::string>& args, const DropSettings& settings = {}) {
     try {
-      readDropFile(console, node, directory);
+      readDropFile(console, args, settings);
     } catch (const ProgramEnd& end) {
       return end.code;
     }
@@ -162,7 +166,7 @@ TEST_F(DropFileTest, EmptyDirectoryMeansTheCurrentOne) {
 TEST_F(DropFileTest, DirectoryThatCannotBeEnteredEndsWithSix) {
   write("dorinfo1.def", joined("\n"));
   EXPECT_EQ(read('1', (dir.path / "nowhere").string()), exitDirectoryError);
-  EXPECT_EQ(read('1', (dir.path / "dorinfo1.def").string()), exitDirectoryError);  // a file
+  EXPECT_EQ(read('1', (dir.path / "nowhere" / "dorinfo1.def").string()), exitDirectoryError);
   if (::geteuid() != 0) {  // root enters any directory
     std::filesystem::create_directory(dir.path / "locked");
     ::chmod((dir.path / "locked").c_str(), 0);

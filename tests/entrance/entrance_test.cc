@@ -213,12 +213,13 @@ TEST(ExitReport, NamesTheCodeAndItsReason) {
   struct Case { int code; const char* reason; };
   const Case cases[] = {{0, "Normal Exit"},           {1, "Carrier Lost!"},
                         {2, "Time Limit Exceeded"},   {3, "User inactivity timeout"},
-                        {5, "Dorinfo?.Def not found"}, {6, "Directory read/change error"}};
+                        {5, "Dorinfo?.Def not found"}, {6, "Directory read/change error"},
+                        {7, "Output to caller stalled"}, {8, "Configuration error"}};
   for (const Case& c : cases) {
     EXPECT_EQ(exitReportText(ProgramOutcome{c.code}),
               "\x0f Program terminated\r\n\x0f Halt code = " + std::to_string(c.code) + "\r\n\x0f " + c.reason + "\r\n");
   }
-  EXPECT_EQ(exitReportText(ProgramOutcome{7}), "\x0f Program terminated\r\n\x0f Halt code = 7\r\n");
+  EXPECT_EQ(exitReportText(ProgramOutcome{9}), "\x0f Program terminated\r\n\x0f Halt code = 9\r\n");
   EXPECT_EQ(exitReportText(ProgramOutcome{101, true, 4660, 42}),
             "\x0f Program terminated\r\n\x0f Run-time error occurred\r\n\x0f Exitcode = 101\r\n"
             "\x0f Address of error:\r\n\x0f   Segment: 4660\r\n\x0f   Offset:  42\r\n");
