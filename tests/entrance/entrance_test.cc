@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "console/text.h"
 #include "data/manager_file.h"
 #include "entrance/exit_report.h"
@@ -27,7 +29,10 @@ struct EntranceTest : ::testing::Test {
   Scenario s;
   std::vector<std::string> args{s.dir.path.string(), "1"};
 
-  void SetUp() override { s.writeFile("DORINFO1.DEF", dropFile("JOHN", "SMITH", 10)); }
+  void SetUp() override {
+    s.writeFile("DORINFO1.DEF", dropFile("JOHN", "SMITH", 10));
+    s.console.messageFd = -1;
+  }
   int enter(std::string_view keys = newcomerKeys) {
     s.type(keys);
     return s.run([&] { runEntrance(s.game, args); });
@@ -130,6 +135,52 @@ TEST_F(EntranceTest, NoUsableLineIsRefusedLocallyWithCodeZero) {
             "\aSorry, Fossil not detected!\r\n\r\nYou need to use a fossil driver such as BNU or X00 to run Grodle\r\n");
   EXPECT_EQ(s.bytes(), "");
   EXPECT_FALSE(s.hasFile("Sysop.log"));
+}
+
+// A setting in the environment for the length of a test.
+struct ScopedSetting {
+  ScopedSetting(const char* name, const char* value) : name(name) { ::setenv(name, value, 1); }
+  ~ScopedSetting() { ::unsetenv(name); }
+  const char* name;
+};
+
+TEST_F(EntranceTest, ASettingOrLineThatCannotBeUsedEndsWithEightBeforeAnythingElse) {
+  for (const char* setting : {"GRODLIN_SYSOP_LEVEL", "GRODLIN_NAME_FIELD"}) {
+    ScopedSetting bad(setting, "abc");
+    EXPECT_EQ(enter(), exitConfigurationError) << setting;
+    EXPECT_FALSE(s.line.opened);
+  }
+  s.line.openResult = false;
+  s.line.openProblem = "GRODLIN_LINE=fd:9: descriptor 9 is not open";
+  EXPECT_EQ(enter(), exitConfigurationError);
+  EXPECT_EQ(s.line.screen, "");  // the line told the sysop itself; no driver message, no "Normal Exit"
+  EXPECT_FALSE(s.hasFile("Sysop.log"));
+  EXPECT_FALSE(s.hasFile("Grodlin.Dat"));
+}
+
+TEST_F(EntranceTest, TheSysopLevelSettingGivesALowerLevelTheSysopsPrivileges) {
+  ScopedSetting level("GRODLIN_SYSOP_LEVEL", "90");
+  s.writeFile("DORINFO1.DEF", dropFile("JOHN", "SMITH", 90));
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(enter(), exitNormal);
+  EXPECT_EQ(stored().playsLeft, 3);
+  EXPECT_EQ(s.console.minutesLeft, 60);
+  s.writeFile("DORINFO1.DEF", dropFile("JOHN", "SMITH", 89));
+  enter();
+  EXPECT_EQ(s.console.minutesLeft, 15);
+}
+
+TEST_F(EntranceTest, ADoor32CallerReachesTheLineAsTheFileSays) {
+  std::filesystem::remove(s.dir.path / "DORINFO1.DEF");
+  s.writeFile("door32.sys", "2\r\n7\r\n115200\r\nSome Board\r\n3\r\nJohn Smith\r\nSLAMMER\r\n10\r\n50\r\n1\r\n4\r\n");
+  args = {(s.dir.path / "door32.sys").string()};
+  EXPECT_EQ(enter(), exitNormal);
+  EXPECT_FALSE(s.line.request.localMode);
+  EXPECT_EQ(s.line.request.commType, 2);
+  EXPECT_EQ(s.line.request.handle, 7);
+  EXPECT_EQ(s.line.request.emulation, 1);
+  EXPECT_EQ(stored().name, "Slammer");
+  EXPECT_NE(s.text().find("Welcome to the This Board Grodlin Arena"), std::string::npos);
+  EXPECT_EQ(s.file("Sysop.log").substr(0, 38), "On 03/05/01 at 21:30 Slammer Grodled.\r");
 }
 
 TEST_F(EntranceTest, TheOffLineIsWrittenOnlyToAnExistingLog) {

@@ -52,11 +52,13 @@ struct FakeLine final : Line {
   std::vector<int> waits;  // the timeout of every key wait
 
   LineRequest request;     // what the last open asked for
+  std::string openProblem;  // what problem() tells, as for a line setting that cannot be used
   bool open(const LineRequest& r) override {
     opened = true;
     request = r;
     return openResult;
   }
+  std::string problem() const override { return openProblem; }
   void close() override { closed = true; }
   void toCaller(std::string_view bytes) override { caller += bytes; }
   void toScreen(std::string_view bytes) override { screen += bytes; }
