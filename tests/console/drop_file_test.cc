@@ -276,7 +276,7 @@ TEST_F(DropFileTest, SettingsFillWhatTheFileLacksButNeverOverruleIt) {
   applyDropFileBytes(console, DropKind::doorSys, noCity, DropSettings{});
   EXPECT_EQ(console.callerCity, "Parts Unknown");
 
-  apply(joined("\r\n"));  // a DORINFO keeps its own board and city, and the Parts' empty ones
+  apply(joined("\r\n"));  // a DORINFO keeps its own board and city; an empty one stays empty unless set
   std::string blank = joined("\r\n");
   blank.replace(0, std::string("The Iron Ring BBS").size(), "");
   applyDropFileBytes(console, DropKind::dorinfo, blank, DropSettings{});
