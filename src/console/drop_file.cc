@@ -175,7 +175,7 @@ std::string withoutControlBytes(std::string_view text) {
 std::string callerNameOf(std::string_view first, std::string_view last) {
   std::string name(trimmedBlanks(withoutControlBytes(first)));
   std::string lastName(trimmedBlanks(withoutControlBytes(last)));
-  if (!lastName.empty()) name += (name.empty() ? "" : " ") + lastName;
+  if (!lastName.empty()) name += " " + lastName;
   return cutTo(properCase(name), 35);
 }
 

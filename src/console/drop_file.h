@@ -73,8 +73,9 @@ bool startsWithDigit(std::string_view text);
 // The text without its control bytes (0 to 31 and 127).
 std::string withoutControlBytes(std::string_view text);
 
-// The caller's name from a first and a last name: control bytes dropped, blanks trimmed, joined
-// by one blank when the last name is not empty, proper-cased and cut to 35 characters.
+// The caller's name from a first and a last name: control bytes dropped, blanks trimmed, the
+// first name and, when the last name is not empty, a blank and the last name (so an empty first
+// name leaves a leading blank, as leagues have it stored), proper-cased and cut to 35 characters.
 std::string callerNameOf(std::string_view first, std::string_view last);
 // The same from a full name: its first word is the first name, the rest the last name.
 std::string callerNameOf(std::string_view fullName);

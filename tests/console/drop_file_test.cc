@@ -120,6 +120,10 @@ TEST_F(DropFileTest, GraphicsAndNamesAsBoardsWriteThem) {
   d.callerLastName = " o'neil";
   applyDropFile(console, d);
   EXPECT_EQ(console.callerName, "Mary O'neil");
+  d.callerFirstName = "";
+  d.callerLastName = "SMITH";
+  applyDropFile(console, d);
+  EXPECT_EQ(console.callerName, " Smith");  // the name stored leagues have for such a caller
   d.callerFirstName = std::string(30, 'A');
   d.callerLastName = std::string(30, 'B');
   applyDropFile(console, d);
