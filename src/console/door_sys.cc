@@ -34,7 +34,7 @@ void applyDoorSys(Console& c, const DoorSys& d, const DropSettings& settings) {
   c.callerName = name.empty() ? callerNameOf(d.alias) : name;
   c.boardName = upperText(dropFileText(settings.boardName.value_or(std::string(defaultBoardName))));
   c.callerCity = dropFileText(d.city);
-  if (std::string(trimmedBlanks(c.callerCity)).empty())
+  if (trimmedBlanks(c.callerCity).empty())
     c.callerCity = dropFileText(settings.city.value_or(std::string(defaultCity)));
   c.securityLevel = static_cast<uint16_t>(wholeNumber(d.securityLevel, UINT16_MAX));
   bool minutesGiven = startsWithDigit(d.minutesLeft);

@@ -57,8 +57,9 @@ bool canEnter(const std::string& directory) {
   return std::filesystem::is_directory(directory, ec) && ::access(directory.c_str(), X_OK) == 0;
 }
 
-// A one-character node name for a node number: its hexadecimal digit (10 to 15) or its place in
-// the series 0 to 9, A to Z that follows the digits 1 to 9 (10 to 36); 0 when there is none.
+// The one-character names boards give a node number of 10 or more: its hexadecimal digit (10 to
+// 15 are a to f), or the series that goes on from the digits 1 to 9 (10 is 0, 11 is a, 36 is z);
+// 0 when there is none.
 char hexNodeCharacter(long node) { return node >= 10 && node <= 15 ? static_cast<char>('a' + node - 10) : 0; }
 char seriesNodeCharacter(long node) {
   if (node == 10) return '0';

@@ -474,6 +474,10 @@ TEST_F(DropFileTest, HostileInputsGiveCleanValuesOrNoCaller) {
       for (char ch : text) EXPECT_TRUE(static_cast<unsigned char>(ch) >= 32 && ch != 127) << c.what;
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);  // nothing else was written
+
+  std::filesystem::remove(dir.path / cases[std::size(cases) - 1].fileName);
+  ASSERT_EQ(::mkfifo((dir.path / "door32.sys").c_str(), 0644), 0);  // never waited on
+  EXPECT_EQ(readArgs({dir.path.string()}), exitDropFileMissing);
 }
 
 TEST_F(DropFileTest, SettingsAreReadOrRefusedWithTheirValue) {
