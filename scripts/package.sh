@@ -7,7 +7,9 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${GRODLIN_PACKAGE_DIR:-$root/build-package}
 GRODLIN_PACKAGE=1 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DGRODLIN_BENCH=OFF >/dev/null
+# The package needs the programs only: cpack builds nothing else before it installs them.
+cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DGRODLIN_BENCH=OFF \
+  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON >/dev/null
 targets=(--target grodlin)
 [ -d "$root/src/sysop" ] && targets+=(--target grodlin-sysop)
 cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
