@@ -10,10 +10,16 @@ command -v make >/dev/null 2>&1 || need+=(make)
 [ -f /usr/include/libtelnet.h ] || need+=(libtelnet-dev)
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+# The install check renders the manual pages with groff.
+command -v groff >/dev/null 2>&1 || need+=(groff-base)
 # The fuzzing harnesses (built with GRODLIN_FUZZ=ON, as CI does) need clang and its libFuzzer.
 if [ "${GRODLIN_FUZZ:-0}" = 1 ]; then
   command -v clang++ >/dev/null 2>&1 || need+=(clang)
   compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-14-dev)
+fi
+# The Debian package (scripts/package.sh) finds its library dependencies with dpkg-shlibdeps.
+if [ "${GRODLIN_PACKAGE:-0}" = 1 ]; then
+  command -v dpkg-shlibdeps >/dev/null 2>&1 || need+=(dpkg-dev)
 fi
 if [ ${#need[@]} -gt 0 ]; then
   echo "Installing: ${need[*]}"
