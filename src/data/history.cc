@@ -61,7 +61,7 @@ void showMatchLines(Console& c, const std::vector<std::string>& lines) {
   int counter = 0;
   for (const std::string& line : lines) {
     ++counter;
-    writeLine(c, 14, line);
+    writeOutsideLine(c, 14, line);
     if (counter == matchLinesPerPage) {
       pressAnyKey(c);
       counter = 1;
@@ -83,7 +83,7 @@ void recordChampion(Game& g, std::string_view name) {
     return;
   }
   appendTextLine(g.dataDir, firstChampionFileName, entry);
-  writeLine(g.console, 11, "Victory_Str = " + entry);
+  writeOutsideLine(g.console, 11, "Victory_Str = " + entry);
   pressAnyKey(g.console);
   clearScreen(g.console);
 }
@@ -98,7 +98,7 @@ void showMatchResults(Game& g) {
   }
   newLine(c);
   writeText(c, 11, "Here's The ");
-  writeText(c, 15, c.boardName);
+  writeOutsideText(c, 15, c.boardName);
   writeLine(c, 11, " Grodlin Player Match results.");
   newLine(c);
   showMatchLines(c, lines);

@@ -173,14 +173,15 @@ TEST(ClockCheck, LostCarrierEndsWithCodeOne) {
   EXPECT_EQ(waiting.run([&] { readKey(waiting.console); }), exitCarrierLost);
 }
 
-TEST(ShowFile, SendsLinesAndClearsOnFormFeedAndClearSequence) {
+TEST(ShowFile, SendsLinesInTheLastColoursWithoutTheirControlBytes) {
   Scenario s;
-  s.writeFile("bulletin.gbl", "line one\r\n\r\nab\fcd\nx\x1b[2Jy\r\n\x1a trailer");
+  // A file written by another program: a bell, a form feed, a clear, a colour and a stray CR.
+  s.writeFile("bulletin.gbl", "line one\r\n\r\nab\fcd\a\nx\x1b[2Jy\x1b[31mz\rw\x7f\r\n\xdb\xb2\r\n\x1a trailer");
   writeText(s.console, 14, "");
   s.clearOutput();
   showFile(s.console, s.dir.path, "Bulletin.gbl");
-  EXPECT_EQ(s.bytes(),
-            "line one\r\n\r\nab\x1b[0;1;37;40m\x1b[2J" "cd\r\nx\x1b[2Jy\r\n");
+  EXPECT_EQ(s.bytes(), "line one\r\n\r\nabcd\r\nx[2Jy[31mzw\r\n\xdb\xb2\r\n");
+  EXPECT_EQ(s.line.clears, 0);
 }
 
 TEST(ShowFile, CutsLongLinesAndReportsAMissingFile) {
