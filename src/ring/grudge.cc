@@ -32,16 +32,17 @@ bool sameManager(const ManagerRecord& a, const ManagerRecord& b) {
 }
 
 // The other manager's number, with his record read into opponentRecord; 0 or below to abort.
-// Another node may have re-ranked the file while the caller sat at the menu or at this question:
-// the count is taken again after his answer, and the record read is refused when it is his own
-// under a new number, as his own number is.
+// Another node may have re-ranked the file while the caller sat at the menu or at this question,
+// so his own number in memory may be stale: the count is taken again after his answer, and the
+// caller's own record is recognised by its name, under whatever number it now stands, and asked
+// again as his own number is.
 int16_t chooseOpponent(Game& g) {
   Console& c = g.console;
   for (;;) {
     writeText(c, 11, "Enter the # of Manager whose Grodler you want to fight:  ");
     int16_t number = textToInt(readLine(c, 3));
     countManagers(g);
-    if (number == g.currentManager.managerNumber || number > g.managerCount) continue;
+    if (number > g.managerCount) continue;
     if (number <= 0) return number;
     readManager(g, number, g.opponentRecord);
     if (!sameManager(g.opponentRecord, g.currentManager)) return number;
