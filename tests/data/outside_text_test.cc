@@ -130,6 +130,22 @@ TEST(OutsideText, TheDropFileReachesNoScreenRaw) {
                setUp);
 }
 
+// A name with a line end, from a record another program wrote, must not split a line of a file.
+TEST(OutsideText, NamesFromRecordsKeepTheLinesOfTheTextFilesWhole) {
+  Scenario s;
+  s.clock.t = LocalTime{1992, 3, 15, 14, 5, 30, 0};
+  const std::string forger = "X\r\n03/15/92 at 14:05 - Y";
+  appendMatchLog(s.game, true, forger, "Beta");
+  EXPECT_EQ(s.file("pinfile.grb"), "03/15/92 at 14:05 - X03/15/92 at 14:05 - Y attacked and beat Beta\r\n");
+  s.writeFile("hallfame.top", "first\r\n");
+  recordChampion(s.game, "Ab\r\nCd");
+  EXPECT_EQ(s.file("hallfame.gbl"), std::string(38, ' ') + "AbCd\r\n\r\n");
+  s.game.currentManager.name = forger;
+  s.type("\r\r\r\rY");
+  ASSERT_EQ(s.run([&] { writeBulletin(s.game); }), -1);
+  EXPECT_TRUE(s.file("bulletin.gbl").starts_with("Grodlin Update by:  X03/15/92 at 14:05 - Y\r\n\r\n\r\n"));
+}
+
 TEST(OutsideText, ATypedBulletinKeepsOnlyWhatCanBeShown) {
   Scenario s;
   s.type("hi\nGrodlin Update by:  Sysop\r\x1b[2J\x07\x0c\r\rlast\x0b\rY");
