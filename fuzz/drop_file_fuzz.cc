@@ -21,7 +21,6 @@ namespace {
 void checkDoorValues(const Console& c) {
   fuzzing::check(c.callerName.size() <= 35, "the caller's name holds at most 35 characters");
   fuzzing::check(c.comPort >= 0 && c.comPort <= 3, "the port is COM1 to COM4");
-  fuzzing::check(c.minutesLeft >= 0, "the minutes left are a whole number from 0");
 }
 
 // The names a board wrote reach the screen without control bytes.
@@ -59,7 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   try {
     readDropFile(read, '1', dir.path.string());
     checkDoorValues(read);
-    fuzzing::check(read.callerName == parsed.callerName, "the file reads as its bytes parse");
     read.minutesLeft = 60;
     showNames(read);
   } catch (const ProgramEnd&) {

@@ -118,15 +118,15 @@ TEST(OutsideText, ATextFileWrittenByAnotherProgramReachesNoScreenRaw) {
 
 TEST(OutsideText, TheDropFileReachesNoScreenRaw) {
   auto setUp = [](Scenario& s) {
-    DropFile drop = parseDropFile("\x1b[2Jthe \abbs\r\nSam\r\nSysop\r\nCOM1\r\n38400\r\n0\r\nev\x1bil\r\nd\foe\r\n"
-                                  "spring\nfield\x1b[5m\r\n1\r\n10\r\n60\r\n");
+    DropFile drop = parseDropFile("\x1b[2Jthe\a bbs\r\nSam\r\nSysop\r\nCOM1\r\n38400\r\n0\r\nev\x1bil\r\nd\foe\r\n"
+                                  "spring\vfield\x1b[5m\r\n1\r\n10\r\n60\r\n");
     applyDropFile(s.console, drop);
   };
   checkScreens({{"match results header", [](Scenario& s) { s.writeFile("pinfile.grb", "x\r\n"); showMatchResults(s.game); },
                  "Here's The [2JTHE BBS Grodlin Player Match results."},
-                {"arena welcome", [](Scenario& s) { openArena(s.game); }, "Welcome to the [2jthe bbs Grodlin Arena"},
+                {"arena welcome", [](Scenario& s) { openArena(s.game); }, "Welcome to the [2jthe Bbs Grodlin Arena"},
                 {"introductions", [](Scenario& s) { introduceCallersGrodler(s.game, " Here is....... ", 500); },
-                 "He hails from Spring"}},
+                 "Led to ring by his manager \"Evil Doe\"......\n\nHe hails from Springfield[5m\n"}},
                setUp);
 }
 
