@@ -73,7 +73,7 @@ void trackCursor(Console& c, std::string_view bytes) {
     } else if (byte == 12) {
       c.cursorRow = 1;
       c.cursorColumn = 0;
-    } else if (byte >= 32) {
+    } else if (byte >= 32 && byte != 127) {  // DEL takes no column
       if (c.cursorColumn >= screenColumns) {
         lineFeed(c);
         c.cursorColumn = 0;
