@@ -18,16 +18,75 @@ constexpr std::string_view ansiClear = "\x1b[2J";
 // PC colour numbers 0 to 7 as ANSI colour digits.
 constexpr char ansiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
 
-// Keeps the layer's own cursor row of the 80 x 25 screen: each line feed moves it down.
-void countRows(Console& c, std::string_view bytes) {
-  auto feeds = std::count(bytes.begin(), bytes.end(), '\n');
-  c.cursorRow = static_cast<int>(std::min<long>(25, c.cursorRow + feeds));
+constexpr int screenRows = 25;
+constexpr int screenColumns = 80;
+
+// The end of a cursor-position or erase sequence: its final letter moves the tracked cursor.
+void applySequence(Console& c, std::string_view sequence) {
+  if (sequence.size() < 3 || sequence[1] != '[') return;
+  char final = sequence.back();
+  std::string_view params = sequence.substr(2, sequence.size() - 3);
+  if (final == 'J' && params == "2") {  // a BBS terminal homes the cursor on a clear
+    c.cursorRow = 1;
+    c.cursorColumn = 0;
+  } else if (final == 'H' || final == 'f') {
+    std::size_t semicolon = params.find(';');
+    auto number = [](std::string_view digits) {
+      int n = 0;
+      for (char ch : digits.substr(0, 4))
+        if (ch >= '0' && ch <= '9') n = n * 10 + (ch - '0');
+      return std::max(1, n);
+    };
+    c.cursorRow = std::min(screenRows, number(params.substr(0, semicolon)));
+    c.cursorColumn = semicolon == std::string_view::npos
+                         ? 0
+                         : std::min(screenColumns, number(params.substr(semicolon + 1))) - 1;
+  }
+}
+
+void lineFeed(Console& c) { c.cursorRow = std::min(screenRows, c.cursorRow + 1); }
+
+// Keeps the layer's own cursor of the 80 x 25 screen as a terminal has it: a character past the
+// 80th column wraps to the next row, a line feed moves down, both stop at row 25 (the screen
+// scrolls), CR goes to the first column, a form feed or ESC[2J clears to row 1.
+void trackCursor(Console& c, std::string_view bytes) {
+  for (char ch : bytes) {
+    if (!c.pendingSequence.empty()) {
+      c.pendingSequence += ch;
+      bool finished = c.pendingSequence.size() > 2 && ch >= '@' && ch <= '~';
+      if (c.pendingSequence.size() == 2 && ch != '[') finished = true;
+      if (finished || c.pendingSequence.size() > 32) {
+        applySequence(c, c.pendingSequence);
+        c.pendingSequence.clear();
+      }
+      continue;
+    }
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte == 27) {
+      c.pendingSequence = ch;
+    } else if (byte == '\r') {
+      c.cursorColumn = 0;
+    } else if (byte == '\n') {
+      lineFeed(c);
+    } else if (byte == 8) {
+      c.cursorColumn = std::max(0, std::min(c.cursorColumn, screenColumns - 1) - 1);
+    } else if (byte == 12) {
+      c.cursorRow = 1;
+      c.cursorColumn = 0;
+    } else if (byte >= 32 && byte != 127) {  // DEL takes no column
+      if (c.cursorColumn >= screenColumns) {
+        lineFeed(c);
+        c.cursorColumn = 0;
+      }
+      ++c.cursorColumn;
+    }
+  }
 }
 
 // Sends bytes to the caller (unless local) and to the local screen. While a caller is on line a
 // BEL is his alone; in local mode every byte goes to the local screen.
 void send(Console& c, std::string_view bytes) {
-  countRows(c, bytes);
+  trackCursor(c, bytes);
   if (c.localMode) {
     c.line.toScreen(bytes);
     return;
@@ -141,6 +200,14 @@ void writeCentredBlinkingLine(Console& c, int colour, std::string_view text) {
   writeStyledLine(c, 0, colour, true, text);
 }
 
+void writeOutsideText(Console& c, int colour, std::string_view text) {
+  writeText(c, colour, withoutControlBytes(text));
+}
+
+void writeOutsideLine(Console& c, int colour, std::string_view text) {
+  writeLine(c, colour, withoutControlBytes(text));
+}
+
 void setColour(Console& c, int colour) {
   c.currentColours = plain(colour);
   if (c.ansiMode) send(c, colourSequence(c.currentColours));
@@ -192,13 +259,13 @@ std::string readLine(Console& c, int maxLength) {
   for (;;) {
     auto ch = static_cast<unsigned char>(readKey(c));
     if (ch == 13) break;
-    if (ch == 0 || (ch >= 1 && ch <= 6) || ch == 9 || ch == 14 || ch == 15 || (ch >= 17 && ch <= 28) ||
-        ch >= 128)
-      continue;
     if (ch == 8 || ch == 16 || ch == 127) {
       if (buffer.empty()) continue;
       buffer.pop_back();
       write(c, c.currentColours, "\b \b", false);
+    } else if (ch < 32 || ch >= 128) {
+      // Only printable characters are kept: a typed line reaches other callers' screens.
+      continue;
     } else if (buffer.size() >= limit) {
       write(c, c.currentColours, "\a", false);
     } else {
@@ -232,37 +299,16 @@ void pause(Console& c, int ms) {
   c.clock.sleepMs(ms);
 }
 
-namespace {
-
-// Sends one line of a shown file; a form feed or ESC[2J inside it clears the screen.
-void showFileLine(Console& c, std::string_view text) {
-  for (;;) {
-    std::size_t ff = text.find(formFeed);
-    std::size_t esc = text.find(ansiClear);
-    std::size_t at = std::min(ff, esc);
-    if (at == std::string_view::npos) break;
-    if (at > 0) send(c, text.substr(0, at));
-    clearScreen(c);
-    text.remove_prefix(at + (at == ff ? 1 : ansiClear.size()));
-  }
-  clockCheck(c);
-  std::string lineOut(text);
-  lineOut += "\r\n";
-  send(c, lineOut);
-  clockCheck(c);
-}
-
-}  // namespace
-
 void showFile(Console& c, const std::filesystem::path& dir, std::string_view fileName) {
-  std::string name;
-  for (char ch : fileName) name += upperCase(ch);
+  std::string name(fileName);
   if (name.find('.') == std::string::npos)
     name += (c.ansiMode && fileExists(dir, name + ".ANS")) ? ".ANS" : ".ASC";
   std::ifstream in(findFile(dir, name), std::ios::binary);
   if (!in) {
+    std::string shown;
+    for (char ch : name) shown += upperCase(ch);
     writeText(c, 1, "ShowFile Error: missing file: ");
-    writeLine(c, 5, name);
+    writeLine(c, 5, shown);
     return;
   }
   std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -274,7 +320,8 @@ void showFile(Console& c, const std::filesystem::path& dir, std::string_view fil
     std::string_view text = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    showFileLine(c, text.substr(0, std::min<std::size_t>(text.size(), 255)));
+    // In the colours last sent: the file's lines carry none of their own.
+    write(c, c.currentColours, withoutControlBytes(text.substr(0, std::min<std::size_t>(text.size(), 255))), true);
   }
 }
 

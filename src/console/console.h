@@ -53,6 +53,8 @@ struct Console {
   uint8_t inactivityCounter = 5;
   int lastClockValue = 0;  // hour * 60 + minute at the last clock check
   int cursorRow = 1;       // 1 to 25, counted by the layer itself
+  int cursorColumn = 0;    // characters already on the cursor row, 0 to 80
+  std::string pendingSequence;  // an escape sequence cut between two sends, for the row count
   bool inKeyWait = false;
 };
 
@@ -66,6 +68,12 @@ void writeStyledLine(Console& c, int background, int foreground, bool blink, std
 void writeCentredText(Console& c, int colour, std::string_view text);
 void writeCentredLine(Console& c, int colour, std::string_view text);
 void writeCentredBlinkingLine(Console& c, int colour, std::string_view text);
+// Text from outside the game (names from the drop file or a record, typed lines, lines of files
+// that callers or other programs wrote), alone or inside a line of the game's: as writeText and
+// writeLine, with every control byte dropped first, so that nothing a caller typed or a file
+// holds can ring, clear, move or recolour another caller's screen.
+void writeOutsideText(Console& c, int colour, std::string_view text);
+void writeOutsideLine(Console& c, int colour, std::string_view text);
 void setColour(Console& c, int colour);
 void newLine(Console& c);
 void clearScreen(Console& c);
@@ -90,7 +98,8 @@ bool askYesOrNo(Console& c, std::string_view question, const QuestionColours& co
 // Waits the given time (the pauses between a command's echo and its screen); output goes out first.
 void pause(Console& c, int ms);
 
-// Sends a text file line by line; the name is looked up in dir without regard to case.
+// Sends a text file line by line, each line through the same filter as writeOutsideText; the
+// name is looked up in dir as findFile does.
 void showFile(Console& c, const std::filesystem::path& dir, std::string_view fileName);
 
 // The clock check; inKeyWait counts inactivity. Ends the program with 1, 2 or 3.

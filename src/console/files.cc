@@ -59,10 +59,14 @@ std::filesystem::path findFile(const std::filesystem::path& dir, std::string_vie
   std::filesystem::path exact = dir / std::string(name);
   std::error_code ec;
   if (std::filesystem::exists(exact, ec)) return exact;
+  // Of several spellings the first in byte order, so that every reader and writer, on every node,
+  // settles on the same file whatever order the folder lists them in.
+  std::filesystem::path found;
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (sameIgnoringCase(it->path().filename().string(), name)) return it->path();
+    std::string entry = it->path().filename().string();
+    if (sameIgnoringCase(entry, name) && (found.empty() || entry < found.filename().string())) found = it->path();
   }
-  return exact;
+  return found.empty() ? exact : found;
 }
 
 bool fileExists(const std::filesystem::path& dir, std::string_view name) {

@@ -9,8 +9,10 @@
 
 namespace grodlin {
 
-// The path of the file called name in dir: the existing entry whose name matches without regard
-// to case (the exact spelling first), or dir / name when there is none.
+// The path of the file called name in dir, the one lookup every reader and writer of a data file
+// uses: the exact spelling when it exists; otherwise, of the entries whose names match without
+// regard to case, the first in byte order ("BULLETIN.GBL" before "Bulletin.gbl"); dir / name
+// when there is none.
 std::filesystem::path findFile(const std::filesystem::path& dir, std::string_view name);
 
 // True when a file of that name (any case) exists in dir.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace grodlin {
 
@@ -41,17 +43,68 @@ int16_t textToInt(std::string_view text) {
   return static_cast<int16_t>(value);
 }
 
+namespace {
+
+// A whole number as 32-bit limbs, least significant first: wide enough for any double.
+using Limbs = std::vector<uint32_t>;
+
+// The exact whole value of a finite double of 1 or more, as limbs.
+Limbs wholeLimbs(double whole) {
+  int exponent = 0;
+  double fraction = std::frexp(whole, &exponent);  // whole = fraction x 2^exponent, fraction in [0.5, 1)
+  auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  exponent -= 53;
+  if (exponent < 0) mantissa >>= -exponent;  // the bits below the point are zero: whole is whole
+  Limbs limbs{static_cast<uint32_t>(mantissa), static_cast<uint32_t>(mantissa >> 32)};
+  if (exponent <= 0) return limbs;
+  limbs.insert(limbs.begin(), static_cast<std::size_t>(exponent / 32), 0u);
+  int shift = exponent % 32;
+  if (shift == 0) return limbs;
+  uint32_t carry = 0;
+  for (uint32_t& limb : limbs) {
+    uint32_t next = limb >> (32 - shift);
+    limb = (limb << shift) | carry;
+    carry = next;
+  }
+  if (carry != 0) limbs.push_back(carry);
+  return limbs;
+}
+
+// Divides the limbs by base in place and returns the remainder.
+unsigned divideLimbs(Limbs& limbs, unsigned base) {
+  uint64_t remainder = 0;
+  for (auto it = limbs.rbegin(); it != limbs.rend(); ++it) {
+    uint64_t part = (remainder << 32) | *it;
+    *it = static_cast<uint32_t>(part / base);
+    remainder = part % base;
+  }
+  while (!limbs.empty() && limbs.back() == 0) limbs.pop_back();
+  return static_cast<unsigned>(remainder);
+}
+
+}  // namespace
+
+// Exact for every double: the whole part is taken apart as a long whole number, never through a
+// narrower integer, so the money a 6-byte real can hold (up to 1.7e38) shows to the last dollar.
 std::string realToText(double value, int base) {
   if (!(value >= 1) || std::isinf(value)) return "0";
   if (base < 2 || base > 16) base = 10;
   static constexpr char digits[] = "0123456789ABCDEF";
+  Limbs limbs = wholeLimbs(std::floor(value));
   std::string out;
-  double whole = std::floor(value);
-  while (whole >= 1) {
-    double next = std::floor(whole / base);
-    int digit = static_cast<int>(whole - next * base);
-    out.insert(out.begin(), digits[std::clamp(digit, 0, base - 1)]);
-    whole = next;
+  while (!limbs.empty()) out += digits[divideLimbs(limbs, static_cast<unsigned>(base))];
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+// Text from outside the game without its control bytes: 0 to 31 and 127 go, everything else
+// (the code-page-437 letters and blocks above 127 included) stays.
+std::string withoutControlBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 32 && byte != 127) out += ch;
   }
   return out;
 }

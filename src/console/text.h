@@ -15,8 +15,12 @@ std::string properCase(std::string_view text);
 std::string intToText(int16_t n);
 // Leading blanks, an optional sign, the digits up to the first non-digit; keeps the low 16 bits.
 int16_t textToInt(std::string_view text);
-// The whole part of a value of 1 or more in the given base (2 to 16); "0" below 1.
+// The exact whole part of a value of 1 or more in the given base (2 to 16); "0" below 1, for
+// infinities and NaN.
 std::string realToText(double value, int base);
+// The text with its control bytes (0 to 31 and 127) dropped: how text from outside the game (a
+// name, a typed line, a line of a file) may reach a screen.
+std::string withoutControlBytes(std::string_view text);
 // The amount rounded to whole dollars, "-" before a negative amount.
 std::string moneyText(double amount);
 // MM/DD/YY and HH:MM.

@@ -31,8 +31,9 @@ BulletinLines readBulletinLines(Console& c) {
 }
 
 // The whole file; it replaces the old one in one step, so a reader on another node sees either.
+// The typed lines hold printable characters only; the name from the record is made so too.
 void saveBulletin(Game& g, const BulletinLines& lines) {
-  std::string contents = "Grodlin Update by:  " + g.currentManager.name + "\r\n\r\n";
+  std::string contents = "Grodlin Update by:  " + withoutControlBytes(g.currentManager.name) + "\r\n\r\n";
   for (const std::string& line : lines) contents += line + "\r\n";
   replaceTextFile(g.dataDir, bulletinFileName, contents);
 }

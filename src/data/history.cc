@@ -25,16 +25,20 @@ constexpr const char* hallOfFameFileName = "hallfame.gbl";
 // The first page of the log holds this many lines, every later page one fewer.
 constexpr int matchLinesPerPage = 22;
 
+// The names come from records: without control bytes, so that one written there by another
+// program can never break a line of the log in two.
 std::string matchLogLine(const LocalTime& now, bool won, std::string_view attacker, std::string_view attacked) {
-  std::string line = dateText(now) + " at " + timeText(now) + " - " + std::string(attacker);
-  if (won) return line + " attacked and beat " + std::string(attacked);
-  return line + " attacked " + std::string(attacked) + " and lost";
+  std::string line = dateText(now) + " at " + timeText(now) + " - " + withoutControlBytes(attacker);
+  if (won) return line + " attacked and beat " + withoutControlBytes(attacked);
+  return line + " attacked " + withoutControlBytes(attacked) + " and lost";
 }
 
-// The name preceded by enough blanks to stand centred on an 80-column screen.
+// The name, without control bytes, preceded by enough blanks to stand centred on an 80-column
+// screen.
 std::string centredEntry(std::string_view name) {
-  std::size_t blanks = name.size() < 80 ? (80 - name.size()) / 2 : 0;
-  return std::string(blanks, ' ') + std::string(name);
+  std::string shown = withoutControlBytes(name);
+  std::size_t blanks = shown.size() < 80 ? (80 - shown.size()) / 2 : 0;
+  return std::string(blanks, ' ') + shown;
 }
 
 // True when the file opens for reading, false when there is none; any other failure to open it
@@ -61,7 +65,7 @@ void showMatchLines(Console& c, const std::vector<std::string>& lines) {
   int counter = 0;
   for (const std::string& line : lines) {
     ++counter;
-    writeLine(c, 14, line);
+    writeOutsideLine(c, 14, line);
     if (counter == matchLinesPerPage) {
       pressAnyKey(c);
       counter = 1;
@@ -83,7 +87,7 @@ void recordChampion(Game& g, std::string_view name) {
     return;
   }
   appendTextLine(g.dataDir, firstChampionFileName, entry);
-  writeLine(g.console, 11, "Victory_Str = " + entry);
+  writeOutsideLine(g.console, 11, "Victory_Str = " + entry);
   pressAnyKey(g.console);
   clearScreen(g.console);
 }
@@ -98,7 +102,7 @@ void showMatchResults(Game& g) {
   }
   newLine(c);
   writeText(c, 11, "Here's The ");
-  writeText(c, 15, c.boardName);
+  writeOutsideText(c, 15, c.boardName);
   writeLine(c, 11, " Grodlin Player Match results.");
   newLine(c);
   showMatchLines(c, lines);

@@ -28,6 +28,12 @@ void statusLine(Console& c, std::string_view label, std::string_view separator, 
   writeLine(c, 11, value);
 }
 
+// A line whose value came from the record: a name written by whatever program wrote the file.
+void statusNameLine(Console& c, std::string_view label, std::string_view name) {
+  writeLabel(c, label, ":  ");
+  writeOutsideLine(c, 11, name);
+}
+
 void statusLine(Console& c, std::string_view label, int16_t value) {
   statusLine(c, label, ":  ", intToText(value));
 }
@@ -59,7 +65,7 @@ void rosterLine(Console& c, int16_t position, const ManagerRecord& r) {
   writeText(c, 11, rightAligned3(position));
   writeText(c, 3, "  Manager Name");
   writeText(c, 15, ": ");
-  writeLine(c, 3, r.name);
+  writeOutsideLine(c, 3, r.name);
 }
 
 // The manager number to examine; a negative answer is asked again, anything not a number is 0.
@@ -90,7 +96,7 @@ bool confirmFee(Console& c, double fee) {
 void showStatus(Game& g, const ManagerRecord& r) {
   Console& c = g.console;
   clearScreen(c);
-  statusLine(c, "Manager' name                  ", ":  ", r.name);
+  statusNameLine(c, "Manager' name                  ", r.name);
   statusLine(c, "Manager #                      ", r.managerNumber);
   statusLine(c, "Contender #                    ", r.contender);
   statusLine(c, "Rank                           ", ":  #", intToText(r.rank));
@@ -105,7 +111,7 @@ void showStatus(Game& g, const ManagerRecord& r) {
   statusLine(c, "Opponents Left until next level", r.opponentsLeft);
   statusLine(c, "User Fights Left today         ", r.userFightsLeft);
   hitPointsLine(c, r);
-  statusLine(c, "Last Manager pinned by         ", ":  ", r.lastPinnedBy);
+  statusNameLine(c, "Last Manager pinned by         ", r.lastPinnedBy);
 }
 
 void showRoster(Game& g) {
@@ -116,6 +122,9 @@ void showRoster(Game& g) {
   writeLine(c, 11, " <<--");
   writeCentredLine(c, 15, "Roster of Active Managers");
   newLine(c);
+  // The count in memory is as old as the last look at the file: another node may have added
+  // managers since, or a championship there deleted the file.
+  countManagers(g);
   for (int i = 1; i <= g.managerCount; ++i) {
     ManagerRecord record;
     readManager(g, static_cast<int16_t>(i), record);
@@ -134,16 +143,19 @@ void examineManager(Game& g) {
   showRoster(g);
   newLine(c);
   int16_t number = askManagerNumber(c);
+  // The record is read as soon as its number is given, from the file as it is then, and not
+  // after the wait for the caller's yes: by then another node may have moved or deleted it.
+  countManagers(g);
   if (number == 0 || number > g.managerCount) {
     writeLine(c, 11, "Aborted.");
     return;
   }
+  ManagerRecord examined;
+  readManager(g, number, examined);
   if (!confirmFee(c, fee)) return;
   writeLine(c, 14, "Yes");
   newLine(c);
   // A copy with the allowances of his next entrance; it is never written back.
-  ManagerRecord examined;
-  readManager(g, number, examined);
   resetForEntrance(examined);
   clearScreen(c);
   showStatus(g, examined);

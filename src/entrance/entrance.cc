@@ -180,12 +180,12 @@ void openArena(Game& g) {
   }
   newLine(c);
   writeText(c, 3, "Welcome to the ");
-  writeText(c, 11, properCase(c.boardName));
+  writeOutsideText(c, 11, properCase(c.boardName));
   writeLine(c, 3, " Grodlin Arena");
   newLine(c);
   writeText(c, 3, "Current Manager ");
   writeText(c, 15, ": ");
-  writeText(c, 11, g.currentManager.name);
+  writeOutsideText(c, 11, g.currentManager.name);
   writeLine(c, 3, "!");
 }
 
@@ -198,7 +198,7 @@ void sinceLastVisit(Game& g, const std::string& previousPlayDate) {
   writeLine(c, 15, previousPlayDate);
   newLine(c);
   writeText(c, 3, "Your Grodler was pinned by ");
-  writeLine(c, 14, g.currentManager.lastPinnedBy);
+  writeOutsideLine(c, 14, g.currentManager.lastPinnedBy);
   newLine(c);
   pressAnyKey(c);
 }

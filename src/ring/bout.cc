@@ -91,12 +91,18 @@ std::string threeDigits(int16_t hitPoints) {
   return number;
 }
 
+// One block per hit point, but never more blocks than the screen is wide: the 310 of the
+// championship would otherwise take four rows, and a damaged record (a level of 3000 refills to
+// 30000 hit points) screen after screen.
+constexpr int widestBar = 80;
+
 void showHitPointLine(Console& c, std::string_view label, int16_t hitPoints, int blockColour) {
   writeText(c, 11, label);
   writeText(c, 14, " (");
   writeText(c, 3, threeDigits(hitPoints));
   writeText(c, 14, ") ");
-  for (int i = 0; i < hitPoints; ++i) writeText(c, blockColour, std::string_view(&darkShade, 1));
+  int blocks = std::min<int>(hitPoints, widestBar);
+  for (int i = 0; i < blocks; ++i) writeText(c, blockColour, std::string_view(&darkShade, 1));
 }
 
 void showAction(Console& c, std::string_view key, std::string_view rest) {
@@ -195,7 +201,7 @@ void callersBlow(Game& g, const AttackMove& move, int16_t damage) {
     writeLine(c, 3, "Your Grodler missed...");
     return;
   }
-  writeText(c, 3, std::string(move.before) + opponentDisplayName(g) + std::string(move.after));
+  writeOutsideText(c, 3, std::string(move.before) + opponentDisplayName(g) + std::string(move.after));
   writeText(c, 11, intToText(damage));
   writeLine(c, 3, " hit points damage!");
   take(g.opponentRecord.hitPoints, damage);
@@ -204,7 +210,7 @@ void callersBlow(Game& g, const AttackMove& move, int16_t damage) {
 void opponentsBlow(Game& g, int16_t damage, int pinRoll) {
   Console& c = g.console;
   if (damage <= 0) {
-    writeLine(c, 3, opponentDisplayName(g) + " just stood there and posed for the crowd!");
+    writeOutsideLine(c, 3, opponentDisplayName(g) + " just stood there and posed for the crowd!");
     return;
   }
   std::string_view text = counterBlows[static_cast<std::size_t>(g.dice.roll(12))];
@@ -245,7 +251,7 @@ void refuseSneak(Game& g) {
   if (namedOpponentInRing(g))
     writeLine(c, 11, "The opponent slaps you up side your pointed head.");
   else
-    writeLine(c, 11, opponentDisplayName(g) + " slaps you up side your pointed head.");
+    writeOutsideLine(c, 11, opponentDisplayName(g) + " slaps you up side your pointed head.");
   newLine(c);
 }
 
@@ -255,7 +261,7 @@ void bashWithChair(Game& g, int16_t damage) {
   if (namedOpponentInRing(g)) {
     writeLine(c, 11, "sneak into the ring with a steel chair and bash the opponent on his head.");
   } else {
-    writeLine(c, 11, "sneak into the ring with a steel chair and bash " + opponentDisplayName(g));
+    writeOutsideLine(c, 11, "sneak into the ring with a steel chair and bash " + opponentDisplayName(g));
     writeLine(c, 11, "on the head.");
   }
   newLine(c);
@@ -287,7 +293,7 @@ BoutOutcome fightBout(Game& g) {
   Console& c = g.console;
   clearScreen(c);
   writeText(c, 3, std::string(grodlerName(g)) + " is attacked from behind by ");
-  writeText(c, 11, opponentDisplayName(g));
+  writeOutsideText(c, 11, opponentDisplayName(g));
   writeLine(c, 3, "!");
   BoutOutcome outcome = BoutOutcome::doubleCountOut;
   for (;;) {

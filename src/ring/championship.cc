@@ -19,7 +19,7 @@ void announceChampionship(Game& g) {
   Console& c = g.console;
   clearScreen(c);
   writeText(c, 3, "Congratulations, ");
-  writeText(c, 11, g.currentManager.name);
+  writeOutsideText(c, 11, g.currentManager.name);
   writeLine(c, 11, "!!!!!!");
   writeLine(c, 3, "You have made it to the World's Championship!  Your Grodler is in TOP shape!");
   writeLine(c, 3, "He still must grodle the Champ though, who equal to your man in experience,");

@@ -26,13 +26,26 @@ std::string_view opponentsGrodlerName(const Game& g) {
   return g.contractCatalogue[static_cast<std::size_t>(index)].name;
 }
 
-// The other manager's number; 0 or below to abort.
-int16_t askManagerNumber(Game& g) {
+// Names compare as the record holds them: on their first 25 characters.
+bool sameManager(const ManagerRecord& a, const ManagerRecord& b) {
+  return cutTo(a.name, managerNameCapacity) == cutTo(b.name, managerNameCapacity);
+}
+
+// The other manager's number, with his record read into opponentRecord; 0 or below to abort.
+// Another node may have re-ranked the file while the caller sat at the menu or at this question,
+// so his own number in memory may be stale: the count is taken again after his answer, and the
+// caller's own record is recognised by its name, under whatever number it now stands, and asked
+// again as his own number is.
+int16_t chooseOpponent(Game& g) {
   Console& c = g.console;
   for (;;) {
     writeText(c, 11, "Enter the # of Manager whose Grodler you want to fight:  ");
     int16_t number = textToInt(readLine(c, 3));
-    if (number != g.currentManager.managerNumber && number <= g.managerCount) return number;
+    countManagers(g);
+    if (number > g.managerCount) continue;
+    if (number <= 0) return number;
+    readManager(g, number, g.opponentRecord);
+    if (!sameManager(g.opponentRecord, g.currentManager)) return number;
   }
 }
 
@@ -143,12 +156,10 @@ void fightGrudgeMatch(Game& g) {
   Console& c = g.console;
   g.dice.reseed();
   showRoster(g);
-  int16_t number = askManagerNumber(g);
-  if (number <= 0) {
+  if (chooseOpponent(g) <= 0) {
     writeLine(c, 11, "Aborted.");
     return;
   }
-  readManager(g, number, g.opponentRecord);
   resetForEntrance(g.opponentRecord);
   clearScreen(c);
   newLine(c);
@@ -209,7 +220,7 @@ void showGrudgeWinLine(Game& g) {
       "Another victory. He put " + name + " to sleep!",
   };
   int line = g.dice.roll(5) + 1;
-  writeLine(g.console, 11, cutTo(lines[static_cast<std::size_t>(line)], grudgeLineCapacity));
+  writeOutsideLine(g.console, 11, cutTo(lines[static_cast<std::size_t>(line)], grudgeLineCapacity));
 }
 
 }  // namespace grodlin

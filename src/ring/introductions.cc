@@ -29,11 +29,11 @@ void showShortsAndWeight(Game& g) {
 
 void showManagerAndHome(Console& c) {
   writeText(c, 3, "Led to ring by his manager \"");
-  writeText(c, 15, properCase(c.callerName));
+  writeOutsideText(c, 15, properCase(c.callerName));
   writeLine(c, 3, "\"......");
   newLine(c);
   writeText(c, 3, "He hails from ");
-  writeLine(c, 14, properCase(c.callerCity));
+  writeOutsideLine(c, 14, properCase(c.callerCity));
   newLine(c);
 }
 

@@ -92,7 +92,7 @@ void fightRankedMatch(Game& g) {
 
 void rankedWin(Game& g) {
   Console& c = g.console;
-  writeLine(c, 3, std::string(grodlerName(g)) + " pinned " + opponentDisplayName(g) + "!!!");
+  writeOutsideLine(c, 3, std::string(grodlerName(g)) + " pinned " + opponentDisplayName(g) + "!!!");
   newLine(c);
   writeText(c, 3, "For winning this match the promoter pays you $");
   writeText(c, 14, realToText(g.opponentRecord.pocketMoney, 10));

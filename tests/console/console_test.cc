@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "console/text.h"
 #include "support/harness.h"
 
@@ -115,6 +117,79 @@ TEST(Reading, ReadLineEchoesDeletesAndRingsOnAFullBuffer) {
   EXPECT_EQ(readLine(s.console, 10), "z~");
 }
 
+TEST(Reading, ReadLineKeepsOnlyPrintableCharacters) {
+  // What a caller could type to ring, clear, break or recolour other callers' screens.
+  struct Case { std::string keys; std::string kept; };
+  const Case cases[] = {
+      {"hi\nGrodlin Update by:  Sysop\r", "hiGrodlin Update by:  Sysop"},
+      {"a\ab\vc\fd\x1d" "e\x1e" "f\x1fg\r", "abcdefg"},
+      {"\x1b[2J\x1b[31mevil\r", "[2J[31mevil"},
+      {std::string("\0x\r", 3), "x"},
+  };
+  for (const Case& c : cases) {
+    Scenario s;
+    s.type(c.keys);
+    EXPECT_EQ(readLine(s.console, 75), c.kept);
+    EXPECT_EQ(s.bytes(), c.kept + "\r\n");  // the echo is what was kept
+  }
+}
+
+TEST(Writing, OutsideTextLosesItsControlBytesAndTheGamesOwnTextKeepsItsBel) {
+  Scenario s;
+  s.console.ansiMode = false;
+  writeOutsideText(s.console, 7, "\x1b[2J\x1b[31mevil\a\f Doe\r\n\x7f");
+  writeOutsideLine(s.console, 7, "\xdb\xb2");
+  EXPECT_EQ(s.line.caller, "[2J[31mevil Doe\xdb\xb2\r\n");
+  EXPECT_EQ(s.line.screen, s.line.caller);
+  EXPECT_EQ(s.console.cursorRow, 2);
+}
+
+// The row the layer counts must be the row the caller's screen is on, or a centred text lands on
+// the lines above it.
+TEST(Centring, TheCursorRowFollowsWrappedLinesTheBottomAndClears) {
+  struct Case { const char* what; std::function<void(Console&)> writes; int row; int column; };
+  auto lines = [](int count, std::size_t length) {
+    return [=](Console& c) {
+      for (int i = 0; i < count; ++i) writeLine(c, 14, std::string(length, 'x'));
+    };
+  };
+  const Case cases[] = {
+      {"79 columns", lines(1, 79), 2, 0},
+      {"exactly 80 columns does not wrap", lines(1, 80), 2, 0},
+      {"81 columns take two rows", lines(1, 81), 3, 0},
+      {"five 88-column match-log lines", lines(5, 88), 11, 0},
+      {"241 columns take four rows", lines(1, 241), 5, 0},
+      {"text without a line end", [](Console& c) { writeText(c, 3, std::string(85, 'x')); }, 2, 5},
+      {"the bottom row stops the count", lines(30, 100), 25, 0},
+      {"a form feed clears", [](Console& c) { writeText(c, 3, "ab\r\n\f" "cd"); }, 1, 2},
+      {"a clear homes the cursor", [&](Console& c) { lines(3, 90)(c); clearScreen(c); }, 1, 0},
+      {"a move, then past the edge",
+       [](Console& c) {
+         moveCursor(c, 12, 41);
+         writeText(c, 3, std::string(45, 'x'));
+       },
+       13, 5},
+      {"a delete steps back", [](Console& c) { writeText(c, 3, "abc\b \b"); }, 1, 2},
+  };
+  for (const Case& c : cases) {
+    Scenario s;
+    c.writes(s.console);
+    EXPECT_EQ(s.console.cursorRow, c.row) << c.what;
+    EXPECT_EQ(s.console.cursorColumn, c.column) << c.what;
+  }
+}
+
+TEST(Centring, ThePauseAfterWrappedLinesIsDrawnBelowThem) {
+  Scenario s;
+  clearScreen(s.console);
+  newLine(s.console);
+  for (int i = 0; i < 5; ++i) writeLine(s.console, 15, std::string(88, 'x'));  // rows 2 to 11
+  s.clearOutput();
+  s.type(" ");
+  pressAnyKey(s.console);
+  EXPECT_EQ(s.bytes(), "\r\n\x1b[13;28HPress any key to continue\r\n");
+}
+
 TEST(Reading, EchoShowsInTheColourSetBeforeInput) {
   Scenario s;
   setColour(s.console, 14);
@@ -173,14 +248,15 @@ TEST(ClockCheck, LostCarrierEndsWithCodeOne) {
   EXPECT_EQ(waiting.run([&] { readKey(waiting.console); }), exitCarrierLost);
 }
 
-TEST(ShowFile, SendsLinesAndClearsOnFormFeedAndClearSequence) {
+TEST(ShowFile, SendsLinesInTheLastColoursWithoutTheirControlBytes) {
   Scenario s;
-  s.writeFile("bulletin.gbl", "line one\r\n\r\nab\fcd\nx\x1b[2Jy\r\n\x1a trailer");
+  // A file written by another program: a bell, a form feed, a clear, a colour and a stray CR.
+  s.writeFile("bulletin.gbl", "line one\r\n\r\nab\fcd\a\nx\x1b[2Jy\x1b[31mz\rw\x7f\r\n\xdb\xb2\r\n\x1a trailer");
   writeText(s.console, 14, "");
   s.clearOutput();
   showFile(s.console, s.dir.path, "Bulletin.gbl");
-  EXPECT_EQ(s.bytes(),
-            "line one\r\n\r\nab\x1b[0;1;37;40m\x1b[2J" "cd\r\nx\x1b[2Jy\r\n");
+  EXPECT_EQ(s.bytes(), "line one\r\n\r\nabcd\r\nx[2Jy[31mzw\r\n\xdb\xb2\r\n");
+  EXPECT_EQ(s.line.clears, 0);
 }
 
 TEST(ShowFile, CutsLongLinesAndReportsAMissingFile) {

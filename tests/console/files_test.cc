@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/bulletin.h"
 #include "support/harness.h"
 
 namespace grodlin::testing {
@@ -13,6 +14,28 @@ TEST(Files, NamesAreMatchedWithoutRegardToCase) {
   EXPECT_EQ(findFile(s.dir.path, "Sysop.log"), s.dir.path / "SYSOP.LOG");
   EXPECT_EQ(findFile(s.dir.path, "pinfile.grb"), s.dir.path / "pinfile.grb");
   EXPECT_TRUE(fileExists(s.dir.path, "sysop.log"));
+}
+
+TEST(Files, OfSeveralSpellingsTheExactOneThenTheFirstInByteOrder) {
+  Scenario s;
+  for (const char* name : {"bulletin.gbL", "Bulletin.gbl", "BULLETIN.GBL"}) s.writeFile(name, name);
+  EXPECT_EQ(findFile(s.dir.path, "Bulletin.gbl"), s.dir.path / "Bulletin.gbl");
+  EXPECT_EQ(findFile(s.dir.path, "bulletin.gbl"), s.dir.path / "BULLETIN.GBL");
+  EXPECT_EQ(findFile(s.dir.path, "BULLETIN.gbl"), s.dir.path / "BULLETIN.GBL");
+}
+
+// With two spellings on disk, a new bulletin is saved to the file every reader then shows.
+TEST(Files, TheBulletinShownIsTheBulletinSaved) {
+  for (const char* other : {"BULLETIN.GBL", "Bulletin.Gbl"}) {
+    Scenario s;
+    s.writeFile(other, "Grodlin Update by:  Old\r\n");
+    s.writeFile("bulletin.gbl", "Grodlin Update by:  Older\r\n");
+    s.type("new\r\r\r\rY ");
+    ASSERT_EQ(s.run([&] { writeBulletin(s.game); }), -1);
+    s.clearOutput();
+    ASSERT_EQ(s.run([&] { showBulletin(s.game); }), -1);
+    EXPECT_NE(s.text().find("Grodlin Update by:  John Smith\n\nnew\n"), std::string::npos) << other;
+  }
 }
 
 TEST(Files, AppendingOverwritesADosEndOfFileMarkAndReadingStopsAtOne) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <random>
+
 namespace grodlin {
 namespace {
 
@@ -34,6 +38,41 @@ TEST(RealToText, WholePartInBaseTen) {
   EXPECT_EQ(realToText(5, 2), "101");
 }
 
+// An oracle apart from the code under test: every value of a 6-byte real is below 2^127, so it
+// fits a 128-bit whole number.
+__extension__ typedef unsigned __int128 Whole128;
+
+std::string wholeText(Whole128 n) {
+  std::string out;
+  do {
+    out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(n % 10)));
+    n /= 10;
+  } while (n != 0);
+  return out;
+}
+
+TEST(RealToText, ExactForEveryWholeValueASixByteRealHolds) {
+  struct Case { double value; const char* text; };
+  const Case cases[] = {{1e20, "100000000000000000000"},
+                        {1e30, "1000000000000000019884624838656"},
+                        {0x1p126 * (2 - 0x1p-39), "170141183460314489226776631181521715200"},
+                        {9007199254740994.0, "9007199254740994"}};
+  for (const Case& c : cases) EXPECT_EQ(realToText(c.value, 10), c.text) << c.value;
+  EXPECT_EQ(realToText(0x1p64, 16), "10000000000000000");
+  EXPECT_EQ(realToText(-1e30, 10), "0");
+  EXPECT_EQ(realToText(std::numeric_limits<double>::infinity(), 10), "0");
+  EXPECT_EQ(realToText(std::numeric_limits<double>::quiet_NaN(), 10), "0");
+  // Every exponent of the format from 1 up, each with the smallest, the largest and some other
+  // 39-bit fractions.
+  std::mt19937_64 random(7);
+  for (int exponent = 0; exponent <= 126; ++exponent) {
+    for (uint64_t fraction : {uint64_t{0}, uint64_t{1}, (uint64_t{1} << 39) - 1, random() >> 25, random() >> 25}) {
+      double value = std::ldexp(1.0 + std::ldexp(static_cast<double>(fraction), -39), exponent);
+      ASSERT_EQ(realToText(value, 10), wholeText(static_cast<Whole128>(value))) << exponent << " " << fraction;
+    }
+  }
+}
+
 TEST(MoneyText, RoundsToWholeDollars) {
   EXPECT_EQ(moneyText(0), "0");
   EXPECT_EQ(moneyText(10), "10");
@@ -41,6 +80,18 @@ TEST(MoneyText, RoundsToWholeDollars) {
   EXPECT_EQ(moneyText(-12.4), "-12");
   EXPECT_EQ(moneyText(0.4), "0");
   EXPECT_EQ(moneyText(2.5), "3");
+  EXPECT_EQ(moneyText(-1e30), "-1000000000000000019884624838656");
+  EXPECT_EQ(moneyWithThousands(1e20), "100,000,000,000,000,000,000");
+}
+
+TEST(WithoutControlBytes, DropsEveryByteBelowBlankAndDeleteOnly) {
+  struct Case { std::string in; std::string out; };
+  const Case cases[] = {{"plain Text 1-2", "plain Text 1-2"},
+                        {"a\nGrodlin Update by:  x", "aGrodlin Update by:  x"},
+                        {std::string("\x1b[2J\x1b[31mevil\x07\x0c Doe\0\r", 20), "[2J[31mevil Doe"},
+                        {"\x01\x08\x09\x0b\x1d\x1e\x1f\x7f", ""},
+                        {"\xb2\xdb caf\x82 \xff", "\xb2\xdb caf\x82 \xff"}};
+  for (const Case& c : cases) EXPECT_EQ(withoutControlBytes(c.in), c.out) << c.in;
 }
 
 TEST(WithThousands, CommasFromTheRight) {

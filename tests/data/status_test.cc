@@ -161,6 +161,23 @@ TEST_F(ExamineTest, APaidLookShowsTheInjuredManagerRefilledAndLeavesTheFile) {
   EXPECT_EQ(s.file(managerFileName), before);
 }
 
+// While the caller sat at the menu, another node changed the league: the count in memory is stale.
+TEST_F(ExamineTest, ALeagueChangedByAnotherNodeIsReadAsItNowIs) {
+  ASSERT_EQ(s.game.managerCount, 3);
+  std::filesystem::remove(s.dir.path / managerFileName);  // a championship won there
+  EXPECT_EQ(examine("2\r"), -1);
+  EXPECT_TRUE(s.text().ends_with("examine : 2\nAborted.\n")) << s.text();
+  EXPECT_DOUBLE_EQ(s.game.currentManager.pocketMoney, 30);
+  EXPECT_EQ(s.game.managerCount, 0);
+
+  putOnFile(s, {manager("Alpha", 1, 1, 2), manager("Beta", 2, 1, 2), manager("Gamma", 3, 1, 2), manager("Delta", 4, 1, 2)});
+  s.game.managerCount = 1;  // a new manager joined there
+  s.clearOutput();
+  EXPECT_EQ(examine("4\ry"), -1);
+  EXPECT_NE(s.text().find("Manager #  4  Manager Name: Delta\n"), std::string::npos);
+  EXPECT_NE(s.text().find("Manager' name                  :  Delta\n"), std::string::npos);
+}
+
 TEST_F(ExamineTest, LookingAtOneselfShowsTheStoredRecordNotTheOneInMemory) {
   s.game.currentManager.pocketMoney = 35;
   EXPECT_EQ(examine("2\ry"), -1);

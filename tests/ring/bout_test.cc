@@ -97,9 +97,11 @@ TEST_F(BoutTest, AWinningBlowIsStillAnsweredAndTheOpponentIsTestedFirst) {
             std::string::npos);
 }
 
-TEST_F(BoutTest, TurnScreenShowsThreeDigitHitPointsAndOneBlockEach) {
+TEST_F(BoutTest, TurnScreenShowsThreeDigitHitPointsAndOneBlockEachUpToAScreenWide) {
   struct Case { int16_t hitPoints; const char* number; int blocks; };
-  const Case cases[] = {{5, "005", 5}, {50, "050", 50}, {310, "310", 310}, {0, "000", 0}, {-3, "000", 0}};
+  // The championship's 310 and a damaged record's 30000 stop at 80 blocks, the width of a screen.
+  const Case cases[] = {{5, "005", 5},     {50, "050", 50},     {80, "080", 80}, {310, "310", 80},
+                        {30000, "30000", 80}, {0, "000", 0}, {-3, "000", 0}};
   for (const Case& c : cases) {
     Scenario t;
     t.game.currentManager.hitPoints = c.hitPoints;

@@ -36,6 +36,43 @@ TEST_F(GrudgeTest, OwnNumberAndNumbersPastTheLeagueAskAgainAndZeroAborts) {
   EXPECT_FALSE(s.hasFile("pinfile.grb"));
 }
 
+// Another node re-ranks while the caller sits at the menu: Alpha climbs to the top, the caller
+// now stands at 2 while his record in memory still says 1.
+TEST_F(GrudgeTest, TheCallersOwnRecordUnderANewNumberIsAskedAgain) {
+  storeAll();
+  Scenario alphasNode;
+  alphasNode.game.dataDir = s.dir.path;
+  alphasNode.game.currentManager = storedManager(s, 2);
+  alphasNode.game.currentManager.contender = 5;
+  rerankManagers(alphasNode.game);
+  ASSERT_EQ(storedManager(s, 2).name, "John Smith");
+  ASSERT_EQ(caller.managerNumber, 1);
+  std::string league = s.file("Grodlin.Dat");
+  s.type("2\r0\r");
+  EXPECT_EQ(fight(), -1);
+  EXPECT_EQ(occurrences(s.text(), "Enter the # of Manager whose Grodler you want to fight:  "), 2);
+  EXPECT_NE(s.text().find("0\nAborted.\n"), std::string::npos);
+  EXPECT_EQ(s.text().find("Introooooooducing"), std::string::npos);
+  EXPECT_EQ(caller.userFightsLeft, 3);
+  EXPECT_EQ(s.file("Grodlin.Dat"), league);
+  // His stale number is Alpha's now, and Alpha may be fought.
+  s.clearOutput();
+  s.type("1\r");
+  s.dice.queue({0, 0});
+  s.type(std::string(anyKey) + anyKey + "R" + anyKey);
+  EXPECT_EQ(fight(), -1);
+  EXPECT_EQ(opponent.name, "Alpha");
+  EXPECT_NE(s.text().find("is attacked from behind by Alpha!"), std::string::npos);
+}
+
+TEST_F(GrudgeTest, ALeagueDeletedByAnotherNodeAsksAgainInsteadOfFailing) {
+  storeAll();
+  std::filesystem::remove(s.dir.path / managerFileName);
+  s.type("2\r0\r");
+  EXPECT_EQ(fight(), -1);
+  EXPECT_NE(s.text().find("0\nAborted.\n"), std::string::npos);
+}
+
 TEST_F(GrudgeTest, DoubleCountOutAgainstARefilledOpponentStoresNothing) {
   alpha.contender = 5;
   alpha.hitPoints = 3;
