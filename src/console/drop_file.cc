@@ -164,15 +164,6 @@ bool startsWithDigit(std::string_view text) {
   return !text.empty() && text.front() >= '0' && text.front() <= '9';
 }
 
-std::string withoutControlBytes(std::string_view text) {
-  std::string out;
-  for (char ch : text) {
-    auto byte = static_cast<unsigned char>(ch);
-    if (byte >= 32 && byte != 127) out += ch;
-  }
-  return out;
-}
-
 std::string callerNameOf(std::string_view first, std::string_view last) {
   std::string name(trimmedBlanks(withoutControlBytes(first)));
   std::string lastName(trimmedBlanks(withoutControlBytes(last)));

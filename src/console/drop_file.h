@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/text.h"  // withoutControlBytes
 
 namespace grodlin {
 
@@ -69,9 +70,6 @@ std::string_view trimmedBlanks(std::string_view text);
 std::string upperText(std::string_view text);
 // True when a digit comes first after leading blanks.
 bool startsWithDigit(std::string_view text);
-
-// The text without its control bytes (0 to 31 and 127).
-std::string withoutControlBytes(std::string_view text);
 
 // The caller's name from a first and a last name: control bytes dropped, blanks trimmed, the
 // first name and, when the last name is not empty, a blank and the last name (so an empty first
