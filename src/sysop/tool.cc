@@ -114,6 +114,21 @@ int execute(const Command& command, Tool& tool) {
   return 1;
 }
 
+// What is wrong with the command line: an unknown command said as such, else CLI11's words.
+std::string usageProblem(const std::vector<std::string>& args, const CLI::ParseError& e) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--dir") {
+      ++i;
+      continue;
+    }
+    if (args[i].starts_with("-")) continue;
+    for (const Command& c : commands)
+      if (args[i] == c.name) return e.what();
+    return "unknown command '" + args[i] + "'";
+  }
+  return e.what();
+}
+
 }  // namespace
 
 void fail(std::string message) { throw Failure{std::move(message)}; }
@@ -135,7 +150,7 @@ int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostre
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e, out, err);
-    err << toolName << ": " << e.what() << "\n" << "Run '" << toolName << " --help' for the commands.\n";
+    err << toolName << ": " << usageProblem(args, e) << "\n" << "Run '" << toolName << " --help' for the commands.\n";
     return 2;
   }
   for (const Command& c : commands)
@@ -198,6 +213,7 @@ std::string changeAfterDatedCopy(Tool& tool, const std::function<void(LeagueImag
       return true;
     });
     if (done) return name;
+    std::filesystem::remove(tool.request.dir / name);  // a copy of a league that is no more
   }
   fail("the league keeps changing; try again");
 }

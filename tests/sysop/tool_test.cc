@@ -19,6 +19,8 @@ TEST_F(CommandLine, UsageErrorsEndWithTwoAndAMessage) {
     EXPECT_TRUE(err.starts_with("grodlin-sysop: ")) << err;
     EXPECT_TRUE(out.empty());
   }
+  run({"frob"});
+  EXPECT_NE(err.find("unknown command 'frob'"), std::string::npos) << err;
 }
 
 TEST_F(CommandLine, HelpForTheProgramAndEveryCommandAndTheVersion) {
