@@ -56,7 +56,9 @@ std::string nameValue(const Assignment& a, bool mayBeEmpty) {
 }
 
 bool isPlayDate(std::string_view t) {
-  auto digits = [&](std::size_t at) { return std::isdigit(static_cast<unsigned char>(t[at])) && std::isdigit(static_cast<unsigned char>(t[at + 1])); };
+  auto digits = [&](std::size_t at) {
+    return std::isdigit(static_cast<unsigned char>(t[at])) && std::isdigit(static_cast<unsigned char>(t[at + 1]));
+  };
   if (t.size() != 8 || t[2] != '/' || t[5] != '/' || !digits(0) || !digits(3) || !digits(6)) return false;
   int month = (t[0] - '0') * 10 + (t[1] - '0');
   int day = (t[3] - '0') * 10 + (t[4] - '0');
@@ -83,7 +85,8 @@ void assign(ManagerRecord& m, const Assignment& a, const std::vector<ManagerReco
   if (a.field == "name") {
     m.name = nameValue(a, false);
     for (std::size_t i = 0; i < league.size(); ++i)
-      if (i != at && sameName(league[i].name, m.name)) badValue(a, "is the name of " + managerLabel(static_cast<int>(i + 1), league[i].name));
+      if (i != at && sameName(league[i].name, m.name))
+        badValue(a, "is the name of " + managerLabel(static_cast<int>(i + 1), league[i].name));
   } else if (a.field == "lastPinnedBy") {
     m.lastPinnedBy = nameValue(a, true);
   } else if (a.field == "lastPlayDate") {
@@ -132,7 +135,8 @@ int setCommand(Tool& tool) {
       rankLeague(league);
       encodeAll(image, league);
       for (const ManagerRecord& r : league)
-        if (r.name == m.name) done = "now " + managerLabel(r.managerNumber, r.name) + ", rank " + std::to_string(r.rank);
+        if (r.name == m.name)
+          done = "now " + managerLabel(r.managerNumber, r.name) + ", rank " + std::to_string(r.rank);
     } else {
       image.records[at] = encodeManager(m);
     }

@@ -3,6 +3,7 @@
 
 #include "console/files.h"
 #include "data/arena.h"
+#include "data/manager_file.h"
 #include "sysop/roster.h"
 #include "sysop/tool.h"
 
@@ -25,6 +26,7 @@ bool removeFile(Tool& tool, std::string_view name) {
 }  // namespace
 
 int resetCommand(Tool& tool) {
+  tool.file = findFile(tool.request.dir, managerFileName);
   if (!tool.request.yes) fail("reset empties the league; give --yes to do it");
   if (readImage(tool).exists) {
     std::string copy = changeAfterDatedCopy(tool, [](LeagueImage& image) {

@@ -51,31 +51,40 @@ void textProblems(const RecordBytes& r, std::vector<std::string>& found) {
   }
 }
 
+// What is wrong with record i (from 0) of the league; names seen so far are in firstWithName.
+std::vector<std::string> recordProblems(const RecordBytes& r, std::size_t i, std::map<int16_t, int>& ranks,
+                                        std::map<std::string, std::size_t>& firstWithName) {
+  ManagerRecord m = decodeManager(r);
+  std::vector<std::string> found;
+  textProblems(r, found);
+  if (m.name.empty()) found.push_back("the name is empty");
+  auto [first, fresh] = firstWithName.try_emplace(upperName(m.name), i);
+  if (!m.name.empty() && !fresh)
+    found.push_back("the name is also manager " + std::to_string(first->second + 1) + "'s");
+  if (rawCount(r, 26) != static_cast<int>(i + 1))
+    found.push_back("managerNumber " + std::to_string(rawCount(r, 26)) + " is not its position " +
+                    std::to_string(i + 1));
+  int16_t level = rawCount(r, 36);
+  if (rawCount(r, 28) != ranks[level])
+    found.push_back("rank " + std::to_string(rawCount(r, 28)) + " is not the rank of level " + std::to_string(level) +
+                    " (" + std::to_string(ranks[level]) + ")");
+  for (const CountField& f : countFields) {
+    int value = rawCount(r, f.offset);
+    if (f.settable && (value < f.min || value > f.max))
+      found.push_back(std::string(f.name) + " " + std::to_string(value) + " is outside " + std::to_string(f.min) +
+                      " to " + std::to_string(f.max));
+  }
+  return found;
+}
+
 std::vector<Problem> problemsOf(const LeagueImage& image) {
   std::vector<Problem> problems;
   std::map<int16_t, int> ranks = denseRanks(image.records);
   std::map<std::string, std::size_t> firstWithName;
   for (std::size_t i = 0; i < image.records.size(); ++i) {
-    const RecordBytes& r = image.records[i];
-    ManagerRecord m = decodeManager(r);
-    std::vector<std::string> found;
-    textProblems(r, found);
-    if (m.name.empty()) found.push_back("the name is empty");
-    auto [first, fresh] = firstWithName.try_emplace(upperName(m.name), i);
-    if (!m.name.empty() && !fresh) found.push_back("the name is also manager " + std::to_string(first->second + 1) + "'s");
-    if (rawCount(r, 26) != static_cast<int>(i + 1))
-      found.push_back("managerNumber " + std::to_string(rawCount(r, 26)) + " is not its position " + std::to_string(i + 1));
-    int16_t level = rawCount(r, 36);
-    if (rawCount(r, 28) != ranks[level])
-      found.push_back("rank " + std::to_string(rawCount(r, 28)) + " is not the rank of level " + std::to_string(level) +
-                      " (" + std::to_string(ranks[level]) + ")");
-    for (const CountField& f : countFields) {
-      int value = rawCount(r, f.offset);
-      if (f.settable && (value < f.min || value > f.max))
-        found.push_back(std::string(f.name) + " " + std::to_string(value) + " is outside " + std::to_string(f.min) +
-                        " to " + std::to_string(f.max));
-    }
-    for (const std::string& what : found) problems.push_back({managerLabel(static_cast<int>(i + 1), m.name), what});
+    std::string who = managerLabel(static_cast<int>(i + 1), decodeManager(image.records[i]).name);
+    for (std::string& what : recordProblems(image.records[i], i, ranks, firstWithName))
+      problems.push_back({who, std::move(what)});
   }
   if (!image.tail.empty())
     problems.push_back({"the end", "a partial record of " + std::to_string(image.tail.size()) + " bytes"});
@@ -93,19 +102,19 @@ bool better(const ManagerRecord& a, const ManagerRecord& b) {
   return a.pocketMoney + a.lockerMoney > b.pocketMoney + b.lockerMoney;
 }
 
-void clampCounts(ManagerRecord& m) {
+// Counts brought into the ranges the game can hold, control bytes taken out of the texts.
+void putInRange(ManagerRecord& m) {
   for (const CountField& f : countFields)
     if (f.settable) m.*f.member = static_cast<int16_t>(std::clamp<int>(m.*f.member, f.min, f.max));
   for (const TextField& f : textFields) m.*f.member = printableOnly(m.*f.member);
 }
 
-// The league put right; what was removed, and why, goes to notes.
-std::vector<ManagerRecord> repaired(const std::vector<RecordBytes>& records, std::vector<std::string>& notes) {
-  std::vector<ManagerRecord> league = decodeAll(records);
+// Which records stay: not those of an empty name, nor the worse of a doubled one. What goes, and
+// why, goes to notes.
+std::vector<bool> keepers(const std::vector<ManagerRecord>& league, std::vector<std::string>& notes) {
   std::vector<bool> keep(league.size(), true);
   std::map<std::string, std::size_t> best;
   for (std::size_t i = 0; i < league.size(); ++i) {
-    clampCounts(league[i]);
     if (league[i].name.empty()) {
       keep[i] = false;
       notes.push_back("removed manager " + std::to_string(i + 1) + ": the name is empty");
@@ -115,9 +124,19 @@ std::vector<ManagerRecord> repaired(const std::vector<RecordBytes>& records, std
     if (fresh) continue;
     std::size_t loser = better(league[i], league[held->second]) ? std::exchange(held->second, i) : i;
     keep[loser] = false;
-    notes.push_back("removed " + managerLabel(static_cast<int>(loser + 1), league[loser].name) + ": the name is doubled; kept " +
+    notes.push_back("removed " + managerLabel(static_cast<int>(loser + 1), league[loser].name) +
+                    ": the name is doubled; kept " +
                     managerLabel(static_cast<int>(held->second + 1), league[held->second].name));
   }
+  return keep;
+}
+
+// The league put right: texts cleaned and cut, counts in range, empty and doubled names gone,
+// numbers and ranks given afresh.
+std::vector<ManagerRecord> repaired(const std::vector<RecordBytes>& records, std::vector<std::string>& notes) {
+  std::vector<ManagerRecord> league = decodeAll(records);
+  for (ManagerRecord& m : league) putInRange(m);
+  std::vector<bool> keep = keepers(league, notes);
   std::vector<ManagerRecord> kept;
   for (std::size_t i = 0; i < league.size(); ++i)
     if (keep[i]) kept.push_back(league[i]);

@@ -1,7 +1,7 @@
 // What the tool shows of the league: the list (a table, JSON or CSV) and one manager (every field,
 // as text or JSON). Texts reach the sysop in UTF-8, their control bytes dropped.
+#include <algorithm>
 #include <nlohmann/json.hpp>
-
 #include <ostream>
 
 #include "sysop/roster.h"
@@ -54,10 +54,11 @@ void writeCsv(std::ostream& out, const std::vector<ManagerRecord>& league) {
   }
 }
 
-// Pads a code-page-437 text to width columns (one byte, one column) and shows it.
+// Pads a code-page-437 text to width columns (one byte, one column) and shows it; a longer text
+// (a fortune beyond the column) is shown whole.
 std::string column(std::string_view cp437, std::size_t width, bool right = false) {
-  std::string text = printableOnly(cp437).substr(0, width);
-  std::string pad(width - text.size(), ' ');
+  std::string text = printableOnly(cp437);
+  std::string pad(width - std::min(width, text.size()), ' ');
   return shown(right ? pad + text : text + pad);
 }
 
@@ -69,8 +70,8 @@ void writeTable(std::ostream& out, const std::vector<ManagerRecord>& league) {
     out << column(std::to_string(m.managerNumber), 4, true) << "  " << column(m.name, 25) << "  "
         << column(grodlerOf(m), 20) << "  " << column(holdOf(m), 23) << "  "
         << column(std::to_string(m.contender), 5, true) << "  " << column(std::to_string(m.rank), 4, true) << "  "
-        << column(moneyShown(m.pocketMoney), 13, true) << "  " << column(moneyShown(m.lockerMoney), 13, true)
-        << "  " << shown(m.lastPlayDate) << "\n";
+        << column(moneyShown(m.pocketMoney), 13, true) << "  " << column(moneyShown(m.lockerMoney), 13, true) << "  "
+        << shown(m.lastPlayDate) << "\n";
   out << league.size() << (league.size() == 1 ? " manager\n" : " managers\n");
 }
 

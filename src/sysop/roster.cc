@@ -43,7 +43,9 @@ int16_t rawCount(const RecordBytes& bytes, std::size_t offset) {
   return static_cast<int16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
 
-std::string_view grodlerOf(const ManagerRecord& m) { return contractGoods[static_cast<std::size_t>(m.contractIndex)].name; }
+std::string_view grodlerOf(const ManagerRecord& m) {
+  return contractGoods[static_cast<std::size_t>(m.contractIndex)].name;
+}
 std::string_view holdOf(const ManagerRecord& m) { return holdGoods[static_cast<std::size_t>(m.holdIndex)].name; }
 
 std::string printableOnly(std::string_view cp437) {

@@ -72,7 +72,9 @@ std::string textBulletin(const Tool& tool, const std::vector<ManagerRecord>& lea
   return out;
 }
 
-std::string colour(int code) { return "\x1b[" + std::string(code >= 90 ? "1;" : "0;") + std::to_string(code >= 90 ? code - 60 : code) + "m"; }
+std::string colour(int code) {
+  return "\x1b[" + std::string(code >= 90 ? "1;" : "0;") + std::to_string(code >= 90 ? code - 60 : code) + "m";
+}
 
 std::string ansiBulletin(const Tool& tool, const std::vector<ManagerRecord>& league) {
   const std::string rule(76, '\xc4');  // a box line in code page 437
@@ -110,10 +112,12 @@ std::string htmlPage(const Tool& tool, const std::vector<ManagerRecord>& league)
       "h1{color:#ff5;font-size:1.5em}\ntable{border-collapse:collapse}\n"
       "th{color:#5ff;text-align:left;border-bottom:1px solid #00a;padding:.2em 1em}\n"
       "td{padding:.2em 1em}\n.n{text-align:right}\n.m{color:#ff5}\n.w{color:#5f5}\n</style>\n</head>\n<body>\n"
-      "<h1>" + escaped(title) + "</h1>\n<p>" + escaped(asOf(tool)) + "</p>\n";
+      "<h1>" +
+      escaped(title) + "</h1>\n<p>" + escaped(asOf(tool)) + "</p>\n";
   if (league.empty()) return out + "<p>No managers yet.</p>\n</body>\n</html>\n";
-  out += "<table>\n<tr><th class=\"n\">Rank</th><th>Manager</th><th>Grodler</th><th class=\"n\">Level</th>"
-         "<th class=\"n\">Worth</th></tr>\n";
+  out +=
+      "<table>\n<tr><th class=\"n\">Rank</th><th>Manager</th><th>Grodler</th><th class=\"n\">Level</th>"
+      "<th class=\"n\">Worth</th></tr>\n";
   for (const ManagerRecord& m : league) {
     Row r = rowOf(m);
     out += "<tr><td class=\"n\">" + r.rank + "</td><td class=\"m\">" + escaped(r.name) + "</td><td>" +

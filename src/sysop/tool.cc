@@ -3,7 +3,6 @@
 #include "sysop/tool.h"
 
 #include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -135,9 +134,10 @@ void fail(std::string message) { throw Failure{std::move(message)}; }
 
 int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const LocalTime& now) {
   Tool tool{out, err, now, {}, {}, {}};
-  CLI::App app{"Looks after the league of the Grodlin' door: lists, edits, checks and repairs it while "
-               "callers play.",
-               toolName};
+  CLI::App app{
+      "Looks after the league of the Grodlin' door: lists, edits, checks and repairs it while "
+      "callers play.",
+      toolName};
   app.set_version_flag("--version", std::string(toolVersion));
   app.add_option("--dir", tool.request.dir, "the league's folder (default: the current one)");
   app.require_subcommand(1);
@@ -150,7 +150,8 @@ int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostre
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e, out, err);
-    err << toolName << ": " << usageProblem(args, e) << "\n" << "Run '" << toolName << " --help' for the commands.\n";
+    err << toolName << ": " << usageProblem(args, e) << "\n"
+        << "Run '" << toolName << " --help' for the commands.\n";
     return 2;
   }
   for (const Command& c : commands)
@@ -190,8 +191,7 @@ namespace {
 std::string datedName(const Tool& tool, int attempt) {
   char stamp[32];
   const LocalTime& t = tool.now;
-  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
-                t.second);
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
   std::string name = std::string(managerFileName) + "." + stamp;
   return attempt == 0 ? name : name + "-" + std::to_string(attempt + 1);
 }

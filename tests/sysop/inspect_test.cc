@@ -42,7 +42,8 @@ TEST_F(Inspect, CheckFindsEveryKindOfDamage) {
     std::string says;
   };
   const Case cases[] = {
-      {"number", [](RecordBytes& r) { set16(r, 26, 7); }, "manager 2 (Joe Bloggs): managerNumber 7 is not its position 2"},
+      {"number", [](RecordBytes& r) { set16(r, 26, 7); },
+       "manager 2 (Joe Bloggs): managerNumber 7 is not its position 2"},
       {"rank", [](RecordBytes& r) { set16(r, 28, 1); }, "rank 1 is not the rank of level 3 (2)"},
       {"empty name", [](RecordBytes& r) { r[0] = 0; }, "manager 2 (): the name is empty"},
       {"doubled name", [](RecordBytes& r) { std::copy_n("\x09SALLY MAE", 10, r.begin()); },
@@ -72,9 +73,9 @@ TEST_F(Inspect, RepairFixesEverythingKeepsTheBestOfADoubledNameAndACopy) {
                manager("Ghost", 2)},
               false, "partial");
   damage(4, [](RecordBytes& r) {
-    r[5] = 0x07;               // "John\aSmith"
-    set16(r, 32, 99);          // a grodler that is not there
-    set16(r, 36, 5000);        // a level whose hit points would wrap
+    r[5] = 0x07;         // "John\aSmith"
+    set16(r, 32, 99);    // a grodler that is not there
+    set16(r, 36, 5000);  // a level whose hit points would wrap
   });
   damage(5, [](RecordBytes& r) { r[0] = 0; });
   const std::string before = readFile(managerFileName);

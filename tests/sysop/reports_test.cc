@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-
 #include <sstream>
 
 #include "sysop/sysop_fixture.h"
@@ -13,10 +12,10 @@ namespace {
 
 using Reports = SysopTest;
 
-const char* const fieldNames[] = {"name",          "managerNumber", "rank",         "playsLeft",        "contractIndex",
-                                  "holdIndex",     "contender",     "hitPoints",    "distractionsLeft", "cheatsLeft",
-                                  "fightsLeft",    "opponentsLeft", "userFightsLeft", "pocketMoney",    "lockerMoney",
-                                  "lastPlayDate",  "lastPinnedBy",  "grodler",      "hold"};
+const char* const fieldNames[] = {
+    "name",        "managerNumber",    "rank",         "playsLeft",  "contractIndex", "holdIndex",      "contender",
+    "hitPoints",   "distractionsLeft", "cheatsLeft",   "fightsLeft", "opponentsLeft", "userFightsLeft", "pocketMoney",
+    "lockerMoney", "lastPlayDate",     "lastPinnedBy", "grodler",    "hold"};
 
 std::vector<std::string> lines(const std::string& text, char end = '\n') {
   std::vector<std::string> out;
@@ -108,8 +107,10 @@ TEST_F(Scores, TheAnsiBulletinHasColoursAndTheSameRows) {
   for (const std::string& r : lines(ansi)) {
     std::string visible;
     for (std::size_t i = 0; i < r.size(); ++i) {
-      if (r[i] == '\x1b') i = r.find('m', i);
-      else if (r[i] != '\r') visible += r[i];
+      if (r[i] == '\x1b')
+        i = r.find('m', i);
+      else if (r[i] != '\r')
+        visible += r[i];
     }
     EXPECT_LE(visible.size(), 80u) << visible;
   }

@@ -11,8 +11,15 @@ using CommandLine = SysopTest;
 
 TEST_F(CommandLine, UsageErrorsEndWithTwoAndAMessage) {
   const std::vector<std::vector<std::string>> usage = {
-      {}, {"frob"}, {"list", "--bogus"}, {"list", "--json", "--csv"}, {"show"}, {"set", "1"}, {"log", "--tail", "x"},
-      {"log", "--tail", "-3"}, {"list", "extra"},
+      {},
+      {"frob"},
+      {"list", "--bogus"},
+      {"list", "--json", "--csv"},
+      {"show"},
+      {"set", "1"},
+      {"log", "--tail", "x"},
+      {"log", "--tail", "-3"},
+      {"list", "extra"},
   };
   for (const auto& args : usage) {
     EXPECT_EQ(run(args), 2) << (args.empty() ? "" : args[0]);
@@ -25,7 +32,8 @@ TEST_F(CommandLine, UsageErrorsEndWithTwoAndAMessage) {
 
 TEST_F(CommandLine, HelpForTheProgramAndEveryCommandAndTheVersion) {
   ASSERT_EQ(run({"--help"}), 0);
-  const char* const commands[] = {"list", "show", "set", "delete", "check", "repair", "reset", "scores", "bulletin", "log"};
+  const char* const commands[] = {"list",   "show",  "set",    "delete",   "check",
+                                  "repair", "reset", "scores", "bulletin", "log"};
   for (const char* c : commands) EXPECT_NE(out.find(c), std::string::npos) << c;
   for (const char* c : commands) {
     EXPECT_EQ(run({c, "--help"}), 0) << c;
@@ -83,7 +91,8 @@ TEST_F(CommandLine, TheLogShowsItsLastLines) {
   EXPECT_EQ(run({"log"}), 1);
   EXPECT_NE(err.find("Sysop.log: there is no log yet"), std::string::npos) << err;
   std::string log;
-  for (int i = 1; i <= 30; ++i) log += "On 12/22/26 at 10:" + std::to_string(10 + i) + " Caller " + std::to_string(i) + " Grodled.\r\n";
+  for (int i = 1; i <= 30; ++i)
+    log += "On 12/22/26 at 10:" + std::to_string(10 + i) + " Caller " + std::to_string(i) + " Grodled.\r\n";
   writeFile("SYSOP.LOG", log);
   ASSERT_EQ(run({"log", "--tail", "2"}), 0);
   EXPECT_EQ(out, "On 12/22/26 at 10:39 Caller 29 Grodled.\nOn 12/22/26 at 10:40 Caller 30 Grodled.\n");
