@@ -7,7 +7,6 @@
 #include <set>
 #include <utility>
 
-#include "console/text.h"
 #include "data/manager_file.h"
 #include "sysop/roster.h"
 #include "sysop/tool.h"
@@ -19,12 +18,6 @@ struct Problem {
   std::string where;  // "manager 3 (John Smith)", or the file's end
   std::string what;
 };
-
-std::string upperName(std::string_view name) {
-  std::string out(name);
-  for (char& ch : out) ch = upperCase(ch);
-  return out;
-}
 
 // The dense rank of every level present: the highest level is 1.
 std::map<int16_t, int> denseRanks(const std::vector<RecordBytes>& records) {
@@ -58,7 +51,7 @@ std::vector<std::string> recordProblems(const RecordBytes& r, std::size_t i, std
   std::vector<std::string> found;
   textProblems(r, found);
   if (m.name.empty()) found.push_back("the name is empty");
-  auto [first, fresh] = firstWithName.try_emplace(upperName(m.name), i);
+  auto [first, fresh] = firstWithName.try_emplace(nameKey(m.name), i);
   if (!m.name.empty() && !fresh)
     found.push_back("the name is also manager " + std::to_string(first->second + 1) + "'s");
   if (rawCount(r, 26) != static_cast<int>(i + 1))
@@ -120,7 +113,7 @@ std::vector<bool> keepers(const std::vector<ManagerRecord>& league, std::vector<
       notes.push_back("removed manager " + std::to_string(i + 1) + ": the name is empty");
       continue;
     }
-    auto [held, fresh] = best.try_emplace(upperName(league[i].name), i);
+    auto [held, fresh] = best.try_emplace(nameKey(league[i].name), i);
     if (fresh) continue;
     std::size_t loser = better(league[i], league[held->second]) ? std::exchange(held->second, i) : i;
     keep[loser] = false;

@@ -75,6 +75,12 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string nameKey(std::string_view name) {
+  std::string key(name);
+  for (char& ch : key) ch = upperCase(ch);
+  return key;
+}
+
 std::string moneyShown(double amount) { return moneyWithThousands(amount); }
 
 std::string exactNumber(double value) {

@@ -82,8 +82,10 @@ std::string shown(std::string_view cp437);
 // place in it.
 std::optional<std::string> toCp437(std::string_view utf8);
 
-// Names compared as the game's callers are: letter case ignored.
+// Names compared as the game's callers are: letter case ignored. nameKey is the name in the form
+// that compares so, for sets and maps of names.
 bool sameName(std::string_view a, std::string_view b);
+std::string nameKey(std::string_view name);
 
 // The money text of the table and the reports: whole dollars with thousands separators.
 std::string moneyShown(double amount);

@@ -3,6 +3,7 @@
 // manager appears once, in standing order; names are shown without their control bytes.
 #include <cstdio>
 #include <ostream>
+#include <set>
 
 #include "console/cp437.h"
 #include "console/files.h"
@@ -18,11 +19,10 @@ namespace {
 // empty names left out, ranked afresh.
 std::vector<ManagerRecord> standings(const std::vector<RecordBytes>& records) {
   std::vector<ManagerRecord> league;
+  std::set<std::string> seen;
   for (ManagerRecord& m : decodeAll(records)) {
     m.name = printableOnly(m.name);
-    bool seen = false;
-    for (const ManagerRecord& other : league) seen = seen || sameName(other.name, m.name);
-    if (!m.name.empty() && !seen) league.push_back(std::move(m));
+    if (!m.name.empty() && seen.insert(nameKey(m.name)).second) league.push_back(std::move(m));
   }
   rankLeague(league);
   return league;
