@@ -59,7 +59,7 @@ TEST(Writing, ClearScreenIsWrittenInWhiteOnBlack) {
   writeText(s.console, 3, "x");
   s.clearOutput();
   clearScreen(s.console);
-  EXPECT_EQ(s.bytes(), "\x1b[0;1;37;40m\x1b[2J");
+  EXPECT_EQ(s.bytes(), "\x1b[0;1;37;40m\x1b[2J\x1b[H");  // cleared and homed
   EXPECT_EQ(s.console.cursorRow, 1);
   EXPECT_EQ(s.line.clears, 1);
 }
@@ -180,7 +180,7 @@ TEST(ShowFile, SendsLinesAndClearsOnFormFeedAndClearSequence) {
   s.clearOutput();
   showFile(s.console, s.dir.path, "Bulletin.gbl");
   EXPECT_EQ(s.bytes(),
-            "line one\r\n\r\nab\x1b[0;1;37;40m\x1b[2J" "cd\r\nx\x1b[2Jy\r\n");
+            "line one\r\n\r\nab\x1b[0;1;37;40m\x1b[2J\x1b[H" "cd\r\nx\x1b[2J\x1b[Hy\r\n");
 }
 
 TEST(ShowFile, CutsLongLinesAndReportsAMissingFile) {

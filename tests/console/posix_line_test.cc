@@ -84,8 +84,10 @@ int codeOf(const std::function<void()>& f) {
   return -1;
 }
 
+// A remote caller with the local screen mirroring him, whatever the screen is.
 PosixLineOptions remoteOn(int in, int out, int screen) {
   PosixLineOptions o;
+  o.mirror = MirrorMode::always;
   o.standardInput = in;
   o.standardOutput = out;
   o.standardError = screen;
@@ -149,7 +151,7 @@ TEST(PosixLine, RemoteOnStandardStreamsMirrorsOnStandardErrorInOneWritePerFlush)
   }
   line.flush();
   EXPECT_EQ(line.callerWrites, 1);
-  EXPECT_EQ(line.screenWrites, 1);
+  EXPECT_EQ(line.screenWrites(), 1);
   EXPECT_EQ(drain(caller.b), sent);
   EXPECT_EQ(drain(screen.a), sent);
   put(caller.b, "y");
