@@ -90,10 +90,11 @@ bool PosixLine::fail(std::string problem) {
   problem_ = std::move(problem);
   int error = 0;
   long calls = 0;
-  if (!sameFile(options_.standardError, screen_.fd()))
-    writeAll(options_.standardError, problem_ + "\n", WriteBound{options_.mirrorStallMs, true, true}, calls, error);
-  screen_.message(problem_ + "\r\n");
-  flushScreen();
+  writeAll(options_.standardError, problem_ + "\n", WriteBound{options_.mirrorStallMs, true, true}, calls, error);
+  if (!sameFile(options_.standardError, screen_.fd())) {
+    screen_.message(problem_ + "\r\n");
+    flushScreen();
+  }
   return false;
 }
 
@@ -178,6 +179,7 @@ bool PosixLine::openRemote(const LineRequest& request) {
   screen_.attach(own ? -1 : ends.screen, options_.screenIsTerminal, options_.utf8Screen);
   screenRole();
   callerUtf8_ = options_.charset == CallerCharset::utf8;
+  opened_ = true;  // the negotiation is sent and answered on the open line
   startTelnet();
   if (carrierDropped(carrierFd_)) gone_ = true;
   // A board's log learns what the door started on; a watching sysop sees the game itself.

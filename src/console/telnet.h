@@ -38,7 +38,8 @@ struct TelnetCodec {
   bool peerSpeaksTelnet() const { return peerSpoke_; }
   // The terminal type the other end named; empty until it did.
   const std::string& terminalType() const { return terminalType_; }
-  // True once the other end named its terminal type or refused to.
+  // True once the other end named its terminal type. (A refusal of the door's own request is
+  // taken in silence by libtelnet, so an open that negotiates waits its bound for it.)
   bool terminalTypeAnswered() const { return typeAnswered_; }
 
  private:
