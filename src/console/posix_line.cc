@@ -88,6 +88,7 @@ PosixLine::~PosixLine() {
 // (once when they are the same), each in one write.
 bool PosixLine::fail(std::string problem) {
   problem_ = std::move(problem);
+  if (!localMode_) screenRole();  // the exit report that follows goes to a log as plain lines
   int error = 0;
   long calls = 0;
   writeAll(options_.standardError, problem_ + "\n", WriteBound{options_.mirrorStallMs, true, true}, calls, error);

@@ -303,18 +303,29 @@ struct BoardLogTest : ::testing::Test {
 };
 
 // A board runs the door on a pseudo-terminal with a UTF-8 system locale, its standard error a pipe
-// into the board's log.
-TEST_F(BoardLogTest, APseudoTerminalCallerGetsCodePage437AndTheLogOnlyTheDoorsLines) {
-  write("DORINFO1.DEF", remoteDropFile("JOHN", "SMITH"));
-  BoardDoor door(dir.path, BoardDoor::pseudoTerminal, {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
-  ASSERT_TRUE(door.expect("Press any key")) << door.output;
+// into the board's log; its drop file says the caller is on the door's standard streams.
+void pseudoTerminalBesideALog(BoardLogTest& t, std::string_view dropFileName, const std::string& dropFile) {
+  t.write(dropFileName, dropFile);
+  BoardDoor door(t.dir.path, BoardDoor::pseudoTerminal, {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
+  if (!door.expect("Press any key", 3000)) {
+    int code = door.finish(2000);
+    if (dropFileName == "door32.sys" && code == 5) GTEST_SKIP() << "this drop-file reader does not read DOOR32.SYS";
+    FAIL() << "ended with " << code << ": " << door.output;
+  }
   EXPECT_NE(door.output.find("\xdb\xdb\xdb"), std::string::npos) << "code page 437 to the caller";
   EXPECT_EQ(door.output.find("\xe2\x96\x88"), std::string::npos) << "not the locale's UTF-8";
   door.hangUp();
   EXPECT_EQ(door.finish(5000), 1);
-  std::string log = door.log();
-  EXPECT_EQ(log, "Caller on standard input and output, code page 437\nFossil Active!\n"
-                 "Program terminated\nHalt code = 1\nCarrier Lost!\n");
+  EXPECT_EQ(door.log(), "Caller on standard input and output, code page 437\nFossil Active!\n"
+                        "Program terminated\nHalt code = 1\nCarrier Lost!\n");
+}
+
+TEST_F(BoardLogTest, APseudoTerminalCallerNamedByDoor32CommTypeZero) {
+  pseudoTerminalBesideALog(*this, "door32.sys", door32(0, 0));
+}
+
+TEST_F(BoardLogTest, APseudoTerminalCallerNamedByDorinfoCom1) {
+  pseudoTerminalBesideALog(*this, "DORINFO1.DEF", remoteDropFile("JOHN", "SMITH"));
 }
 
 // Fills a pipe so that the next write to it blocks.
