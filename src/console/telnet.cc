@@ -2,6 +2,8 @@
 
 #include <libtelnet.h>
 
+#include <new>
+
 namespace grodlin {
 namespace {
 
@@ -19,6 +21,7 @@ const telnet_telopt_t options[] = {
 
 TelnetCodec::TelnetCodec(bool escapeFromStart) : escapeFromStart_(escapeFromStart) {
   telnet_ = telnet_init(options, &TelnetCodec::onEvent, 0, this);
+  if (telnet_ == nullptr) throw std::bad_alloc();
 }
 
 TelnetCodec::~TelnetCodec() {
