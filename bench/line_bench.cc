@@ -3,6 +3,7 @@
 // screenful of code page 437 for a UTF-8 local terminal.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,6 +71,61 @@ void BM_ScreenfulToCaller(benchmark::State& state) {
   for (int fd : {caller[0], caller[1], screen[0], screen[1]}) ::close(fd);
 }
 BENCHMARK(BM_ScreenfulToCaller);
+
+// A loopback TCP connection: [0] the door's end, [1] the client's.
+bool tcpPair(int fds[2]) {
+  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof addr;
+  bool ok = ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener, 1) == 0 &&
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size) == 0;
+  fds[1] = ::socket(AF_INET, SOCK_STREAM, 0);
+  ok = ok && ::connect(fds[1], reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  fds[0] = ok ? ::accept(listener, nullptr, nullptr) : -1;
+  ::close(listener);
+  return fds[0] >= 0;
+}
+
+// The same screenful to a telnet client on TCP (255 doubled, the client has sent a command) in
+// UTF-8, with the mirror a board's log that takes only the door's own lines.
+void BM_ScreenfulToTelnetCaller(benchmark::State& state) {
+  int caller[2], screen[2];
+  if (!tcpPair(caller) || ::pipe(screen) != 0) {
+    state.SkipWithError("no descriptors");
+    return;
+  }
+  int big = 1 << 20;
+  setsockopt(caller[0], SOL_SOCKET, SO_SNDBUF, &big, sizeof big);
+  PosixLineOptions options;
+  options.setting = LineSetting{LineSetting::descriptor, caller[0], ""};
+  options.charset = CallerCharset::utf8;
+  options.standardInput = -1;
+  options.standardOutput = screen[1];
+  PosixLine line(options);
+  StillClock clock;
+  Console console(line, clock);
+  console.localMode = false;
+  console.ansiMode = true;
+  console.lastClockValue = 21 * 60 + 30;
+  console.minutesLeft = 1000;
+  line.open(LineRequest{false, 0});
+  const char nop[] = {'\xff', '\xf1'};
+  [[maybe_unused]] ssize_t sent = ::write(caller[1], nop, sizeof nop);
+  line.waitForKey(50);  // reads the NOP: from now on 255 is doubled
+  long before = line.callerWrites;
+  for (auto _ : state) {
+    drawScreen(console);
+    line.flush();
+    drain(caller[1]);
+  }
+  state.counters["writes/screen"] = benchmark::Counter(static_cast<double>(line.callerWrites - before),
+                                                       benchmark::Counter::kAvgIterations);
+  line.close();
+  for (int fd : {caller[0], caller[1], screen[0], screen[1]}) ::close(fd);
+}
+BENCHMARK(BM_ScreenfulToTelnetCaller);
 
 void BM_Cp437ScreenToUtf8(benchmark::State& state) {
   std::string screen;

@@ -4,7 +4,9 @@
 #   1. processor time and wake-ups of one key wait of MEASURE_WAIT seconds (default 20), from
 #      /proc/PID/schedstat and the context-switch counts;
 #   2. the system calls of such a wait and the write calls per screen (strace);
-#   3. how fast an end of input with no SIGHUP, and a SIGHUP, end the program, and with what code.
+#   3. how fast an end of input with no SIGHUP, and a SIGHUP, end the program, and with what code;
+#   4. the same key wait and write calls per screen with the caller a telnet client on a loopback
+#      TCP socket (GRODLIN_LINE=fd:4; needs python3 for the client).
 # Usage: scripts/measure-line.sh            (uses ${GRODLIN_BUILD_DIR:-build}/grodlin)
 #        GRODLIN_BIN=path/to/grodlin MEASURE_WAIT=5 scripts/measure-line.sh
 set -eu
@@ -105,3 +107,73 @@ t0=$(date +%s%N)
 kill -HUP "$pid"
 finish
 echo "SIGHUP: exit code $code after $(( ($(date +%s%N) - t0) / 1000000 )) ms"
+
+echo "== 4. a telnet caller on a TCP socket (GRODLIN_LINE=fd:4; the client is python3 on loopback)"
+if ! command -v python3 >/dev/null; then
+  echo "python3 not found: skipped"
+  exit 0
+fi
+# The client: accepts the door's connection, sends a telnet NOP (so the door doubles 255 from then
+# on), then a space each time it is told to through the file 'keys', and keeps what it receives.
+cat > client.py <<'PY'
+import os, socket, sys, time
+server = socket.socket(); server.bind(("127.0.0.1", 0)); server.listen(1)
+open("port", "w").write(str(server.getsockname()[1]))
+conn, _ = server.accept(); conn.sendall(b"\xff\xf1"); conn.setblocking(False)
+sent = 0
+with open("socket.out", "wb") as out:
+    while True:
+        try:
+            data = conn.recv(65536)
+            if not data: break
+            out.write(data); out.flush()
+        except BlockingIOError:
+            pass
+        want = os.path.getsize("keys") if os.path.exists("keys") else 0
+        if want > sent: conn.sendall(b" "); sent += 1
+        time.sleep(0.01)
+PY
+rm -f port keys socket.out
+python3 client.py & client=$!
+for _ in $(seq 100); do [ -s port ] && break; sleep 0.05; done
+start_socket() {
+  exec 4<>"/dev/tcp/127.0.0.1/$(cat port)"
+  GRODLIN_LINE=fd:4 "$@" "$bin" "$work" 1 </dev/null >socket-screen.out 2>&1 4>&4 &
+  pid=$!
+  exec 4>&-
+}
+# A key wait sleeps in poll with the socket's output stable.
+wait_socket_poll() {
+  local p last=-1 size
+  for _ in $(seq 200); do
+    p=$(game_pid)
+    size=$(stat -c %s socket.out 2>/dev/null || echo 0)
+    if grep -q poll "/proc/$p/wchan" 2>/dev/null && [ "$size" = "$last" ]; then return 0; fi
+    last=$size
+    sleep 0.05
+  done
+  echo "the game did not reach a key wait" >&2
+  return 1
+}
+start_socket strace -f -qq -e trace=read,write,poll,ppoll,setitimer -o socket-trace.log
+wait_socket_poll
+p=$(game_pid)
+read -r cpu0 _ slices0 < /proc/$p/schedstat
+sleep "$(( wait_s < 5 ? wait_s : 5 ))"
+read -r cpu1 _ slices1 < /proc/$p/schedstat
+echo "key wait of $(( wait_s < 5 ? wait_s : 5 )) s on the socket (under strace): processor time" \
+     "$(( (cpu1 - cpu0) / 1000 )) us, times scheduled: $(( slices1 - slices0 ))"
+for _ in 1 2 3; do
+  printf ' ' >> keys
+  wait_socket_poll
+done
+kill -TERM "$p"
+code=0; wait "$pid" || code=$?
+echo "exit code after SIGTERM: $code"
+echo "write calls per screen on the socket (fd 4), between two key waits:"
+awk '
+  / poll\(/ { if (n > 0) printf "  screen %d: %d write(s), %d bytes\n", ++s, n, b; n = b = 0 }
+  / write\(4,/ { n++; b += $NF }
+' socket-trace.log
+kill "$client" 2>/dev/null || true
+wait "$client" 2>/dev/null || true

@@ -14,6 +14,7 @@ namespace {
 constexpr char bel = 7;
 constexpr char formFeed = 12;
 constexpr std::string_view ansiClear = "\x1b[2J";
+constexpr std::string_view ansiClearAndHome = "\x1b[2J\x1b[H";
 
 // PC colour numbers 0 to 7 as ANSI colour digits.
 constexpr char ansiDigit[8] = {'0', '4', '2', '6', '1', '5', '3', '7'};
@@ -219,8 +220,10 @@ void newLine(Console& c) {
   clockCheck(c);
 }
 
+// An ANSI clear also homes the cursor: BBS terminals do so on ESC[2J by themselves, xterm-family
+// terminals do not, and every page would start where the last one ended.
 void clearScreen(Console& c) {
-  writeStyledText(c, 0, 15, false, c.ansiMode ? ansiClear : std::string_view(&formFeed, 1));
+  writeStyledText(c, 0, 15, false, c.ansiMode ? ansiClearAndHome : std::string_view(&formFeed, 1));
   c.cursorRow = 1;
   c.line.screenCleared();
 }
@@ -233,7 +236,7 @@ void moveCursor(Console& c, int row, int column) {
   clockCheck(c);
 }
 
-void writeLocal(Console& c, std::string_view text) { c.line.toScreen(text); }
+void writeLocal(Console& c, std::string_view text) { c.line.localMessage(text); }
 
 char readKey(Console& c) {
   KeyWaitScope waiting(c);

@@ -39,10 +39,14 @@ struct Line {
   // Releases the line; output is flushed first.
   virtual void close() = 0;
 
-  // Bytes for the caller's terminal: raw code-page-437, collected until the next flush.
+  // Bytes for the caller's terminal, in code page 437 (the line translates them for a UTF-8
+  // caller), collected until the next flush.
   virtual void toCaller(std::string_view bytes) = 0;
   // Bytes for the local screen (the sysop's mirror), collected until the next flush.
   virtual void toScreen(std::string_view bytes) = 0;
+  // The door's own message for the local screen (what it started on, errors, the exit report). On
+  // a screen that keeps only a board's log it is all that is written there.
+  virtual void localMessage(std::string_view text) { toScreen(text); }
   // Told right after a clear code went to the local screen.
   virtual void screenCleared() {}
   // Sends what was collected. A line that takes nothing within a bounded wait ends the program

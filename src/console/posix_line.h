@@ -1,14 +1,19 @@
-// The real line: the caller on standard input/output, an inherited descriptor (GRODLIN_LINE=fd:N)
-// or a serial device (GRODLIN_LINE=/dev/...), and the local screen.
+// The real line: the caller and the local screen on the descriptors of this process.
 //
-// - Local mode: keys from standard input, the screen on standard output.
-// - Remote mode: the caller as GRODLIN_LINE names him. With the caller on standard output the
-//   local screen is standard error; otherwise it is standard output, and the local keyboard is
-//   standard input when that is a terminal. A screen that is the caller's own descriptor is not
-//   mirrored (boards that hand the socket on 0, 1 and 2 would show the caller everything twice).
+// - Local mode: keys from standard input, the game on standard output (local_screen.h).
+// - Remote mode: the caller is, in this order of precedence, what GRODLIN_LINE names (fd:N, or a
+//   serial device: serial_device.h); the inherited handle a DOOR32.SYS names (comm type 2, a
+//   socket; comm type 1, a serial line) when it is an open socket or device; otherwise standard
+//   input and output (DOOR32.SYS comm type 0, a handle that is not open, a DORINFO naming COM1).
+//   With the caller on standard output the local screen is standard error; otherwise it is
+//   standard output, and the local keyboard is standard input when that is a terminal. A screen
+//   that is the caller's own descriptor is not mirrored.
+// - Telnet (telnet.h) is understood on a TCP socket, or as GRODLIN_TELNET says. The caller gets
+//   code page 437, or UTF-8 when GRODLIN_CHARSET or his telnet terminal type says so; never what
+//   the board's locale says (that is the local screen's business).
 // - Every terminal among the lines is switched to raw mode and put back at every end.
 // - The caller is gone on end of input, POLLHUP/POLLERR/POLLRDHUP, a failed read or write, SIGHUP
-//   or SIGTERM, or on a serial device a dropped DCD. carrier() only reports what was seen.
+//   or SIGTERM, or on a serial line a dropped DCD. carrier() only reports what was seen.
 // - Output is collected and sent in as few write calls as the line takes; a caller's line that
 //   takes nothing for stallMs ends the program with exit code 7.
 // - A key wait sleeps in poll: until a key, a hang-up, a signal or its timeout.
@@ -20,48 +25,40 @@
 #include <string_view>
 
 #include "console/line.h"
+#include "console/line_settings.h"
+#include "console/line_signals.h"
+#include "console/local_screen.h"
+#include "console/telnet.h"
+#include "console/terminal_modes.h"
 
 struct pollfd;
 
 namespace grodlin {
 
-// Where the caller is in remote mode, as GRODLIN_LINE says.
-struct LineSetting {
-  enum Kind { standardStreams, descriptor, device };
-  Kind kind = standardStreams;
-  int fd = -1;       // descriptor: the inherited descriptor (-1 when the setting is malformed)
-  std::string path;  // device: the serial device
-};
-
-// Unset or empty: standard streams; "fd:N": descriptor N; anything else: a device path.
-LineSetting parseLineSetting(const char* value);
-
-// True when the locale settings (LC_ALL, then LC_CTYPE, then LANG; the first that is set and not
-// empty) name UTF-8.
-bool localeIsUtf8(const char* lcAll, const char* lcCtype, const char* lang);
-
 struct PosixLineOptions {
   LineSetting setting;
+  TelnetMode telnet = TelnetMode::automatic;
+  std::optional<CallerCharset> charset;
+  MirrorMode mirror = MirrorMode::automatic;
+  std::string settingProblem;  // a setting that cannot be used: open fails with this message
   // The process's standard descriptors; tests put pipes and terminals of their own here.
   int standardInput = 0;
   int standardOutput = 1;
   int standardError = 2;
-  // How long a caller's line may take nothing before the program ends with exit code 7.
+  // How long a caller's line (or, in local mode, the screen) may take nothing before the program
+  // ends with exit code 7.
   int stallMs = 30000;
+  // How long a mirror or log beside a remote caller may take nothing before it is dropped.
+  int mirrorStallMs = 1000;
+  // How long an open that negotiates waits for the client's terminal type.
+  int negotiationWaitMs = 1000;
   // The local screen's form; decided from the descriptor and the locale when not given.
   std::optional<bool> screenIsTerminal;
   std::optional<bool> utf8Screen;
 };
 
-// Installs the signal handlers of the line for its lifetime (and puts the previous ones back):
-// SIGHUP and SIGTERM mark the caller gone and wake a key wait; SIGPIPE is ignored; a crash signal
-// puts the terminals back and then takes its previous action.
-struct SignalScope {
-  SignalScope();
-  ~SignalScope();
-  SignalScope(const SignalScope&) = delete;
-  SignalScope& operator=(const SignalScope&) = delete;
-};
+// The options as the environment sets them.
+PosixLineOptions optionsFromEnvironment();
 
 // The keys of a read from a local keyboard that is a terminal: cursor and function keys, which it
 // sends as escape sequences (ESC [ ... final, ESC O x) and which produce no character, are left
@@ -73,9 +70,6 @@ std::string keyboardKeys(std::string_view bytes);
 // from one read to the next.
 std::string oneKeyPerEnter(std::string_view bytes, bool& afterCr);
 
-// True once SIGHUP or SIGTERM arrived while a SignalScope was installed.
-bool hangUpSignalled();
-
 struct PosixLine final : Line {
   explicit PosixLine(PosixLineOptions options = {});
   ~PosixLine() override;
@@ -83,9 +77,11 @@ struct PosixLine final : Line {
   PosixLine& operator=(const PosixLine&) = delete;
 
   bool open(const LineRequest& request) override;
+  std::string problem() const override { return problem_; }
   void close() override;
   void toCaller(std::string_view bytes) override;
   void toScreen(std::string_view bytes) override;
+  void localMessage(std::string_view text) override;
   void screenCleared() override;
   void flush() override;
   KeyWait waitForKey(int timeoutMs) override;
@@ -93,7 +89,11 @@ struct PosixLine final : Line {
 
   // Write calls made so far, on the caller's line and on the screen (for measuring batching).
   long callerWrites = 0;
-  long screenWrites = 0;
+  long screenWrites() const { return screen_.writes; }
+  // What the line found at open (for the start-up message and the tests).
+  bool telnetActive() const { return telnet_ != nullptr; }
+  bool callerUtf8() const { return callerUtf8_; }
+  std::string description() const;
 
  private:
   struct Source {
@@ -104,19 +104,25 @@ struct PosixLine final : Line {
     bool afterCr = false;   // the last byte read was a CR
   };
 
+  // Where the caller is, as the setting and the drop file name him.
   struct Ends {
-    int in, out, screen;
+    int in = -1, out = -1, screen = -1;
+    bool serial = false;  // a serial line whose carrier is watched
+    std::string where;    // for the start-up message
   };
 
-  void chooseScreen(int fd);
-  Ends remoteEnds();
-  bool openRemote();
+  bool fail(std::string problem);
+  bool chooseEnds(const LineRequest& request, Ends& ends);
+  bool openRemote(const LineRequest& request);
+  void takeKeyboardBeside(int keyboard, int callerIn);
+  void startTelnet();
+  void waitForTerminalType();
+  void screenRole();
   void sendCaller();
-  void sendScreen();
-  void screenFailed(int error);
+  void flushScreen();
   void readFrom(Source& source, short revents, bool isCaller);
+  std::string fromCaller(std::string_view bytes);
   int watchList(::pollfd* fds, Source** sources);
-  void checkCarrierDetect();
   std::optional<char> takeKey();
   void pollOnce(int timeoutMs);
 
@@ -125,24 +131,21 @@ struct PosixLine final : Line {
   bool opened_ = false;
   bool localMode_ = true;
   bool gone_ = false;
-  bool screenBroken_ = false;
   int callerOut_ = -1;
-  int deviceFd_ = -1;
+  int deviceFd_ = -1;   // a serial device the line opened itself
+  int carrierFd_ = -1;  // the serial line whose DCD is watched
   Source caller_;
   Source keyboard_;
-  int screen_ = -1;
-  bool screenIsTerminal_ = false;
-  bool utf8Screen_ = false;
+  LocalScreen screen_;
+  std::unique_ptr<TelnetCodec> telnet_;
+  bool callerUtf8_ = false;
+  std::string where_;
+  std::string problem_;
   std::string callerBuffer_;
-  std::string screenBuffer_;
 };
 
 // The line this process was started with, as the environment names it.
 std::unique_ptr<Line> makeSystemLine();
-
-// Puts back every terminal that was switched to raw mode (and the descriptor flags changed with
-// it). Safe to call more than once, and from a signal handler.
-void restoreTerminals();
 
 // The last step of the program: sends what is left (a line that fails now is given up quietly)
 // and puts the terminals back.

@@ -61,7 +61,7 @@ TEST(Writing, ClearScreenIsWrittenInWhiteOnBlack) {
   writeText(s.console, 3, "x");
   s.clearOutput();
   clearScreen(s.console);
-  EXPECT_EQ(s.bytes(), "\x1b[0;1;37;40m\x1b[2J");
+  EXPECT_EQ(s.bytes(), "\x1b[0;1;37;40m\x1b[2J\x1b[H");  // cleared and homed
   EXPECT_EQ(s.console.cursorRow, 1);
   EXPECT_EQ(s.line.clears, 1);
 }

@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -52,6 +53,21 @@ Pair makeSockets() {
   return Pair{Fd(fds[0]), Fd(fds[1])};
 }
 
+// A TCP connection over loopback: a is the door's end (as a board accepted it), b the client's.
+Pair makeTcp() {
+  Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof addr;
+  EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_EQ(::listen(listener, 1), 0);
+  EXPECT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size), 0);
+  Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  return Pair{Fd(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)), std::move(client)};
+}
+
 // a is the terminal side the program holds (the slave), b the board's side (the master).
 Pair makeTerminal() {
   int master = -1, slave = -1;
@@ -73,6 +89,19 @@ std::string drain(int fd) {
   return out;
 }
 
+// Everything the far end sends within a short while (for bytes that come back from the line).
+std::string settle(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  ::poll(&p, 1, 200);
+  return drain(fd);
+}
+
+// The bytes of a literal, NULs included.
+template <std::size_t N>
+std::string wire(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 void put(int fd, std::string_view bytes) { ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
 int codeOf(const std::function<void()>& f) {
@@ -84,8 +113,10 @@ int codeOf(const std::function<void()>& f) {
   return -1;
 }
 
+// A remote caller with the local screen mirroring him, whatever the screen is.
 PosixLineOptions remoteOn(int in, int out, int screen) {
   PosixLineOptions o;
+  o.mirror = MirrorMode::always;
   o.standardInput = in;
   o.standardOutput = out;
   o.standardError = screen;
@@ -149,7 +180,7 @@ TEST(PosixLine, RemoteOnStandardStreamsMirrorsOnStandardErrorInOneWritePerFlush)
   }
   line.flush();
   EXPECT_EQ(line.callerWrites, 1);
-  EXPECT_EQ(line.screenWrites, 1);
+  EXPECT_EQ(line.screenWrites(), 1);
   EXPECT_EQ(drain(caller.b), sent);
   EXPECT_EQ(drain(screen.a), sent);
   put(caller.b, "y");
@@ -366,17 +397,45 @@ TEST(PosixLine, SerialDeviceByPath) {
   EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);
 }
 
-TEST(PosixLine, UnusableLinesAreRefused) {
+TEST(PosixLine, UnusableLinesAreRefusedNamingTheSettingAndTheReason) {
   Pair screen = makePipe(), spare = makePipe();
-  int closedFd = ::dup(spare.a);
-  ::close(closedFd);
-  for (const char* setting : {"fd:", "fd:x", "/nonexistent/ttyS0", "/dev/null"}) {
-    PosixLineOptions o = remoteOn(-1, screen.b, -1);
-    o.setting = parseLineSetting(setting);
-    EXPECT_FALSE(PosixLine(o).open(LineRequest{false, 0})) << setting;
+  constexpr int closedFd = 1000;
+  struct Case {
+    LineSetting setting;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {parseLineSetting("/nonexistent/ttyS0"), "GRODLIN_LINE=/nonexistent/ttyS0: cannot open: No such file or directory"},
+      {parseLineSetting("/dev/null"), "GRODLIN_LINE=/dev/null: not a serial device"},
+      {LineSetting{LineSetting::descriptor, closedFd, ""},
+       "GRODLIN_LINE=fd:" + std::to_string(closedFd) + ": descriptor " + std::to_string(closedFd) + " is not open"},
+      {LineSetting{LineSetting::descriptor, spare.b, ""},
+       "GRODLIN_LINE=fd:" + std::to_string(spare.b.fd) + ": descriptor " + std::to_string(spare.b.fd) +
+           " is not open for reading and writing"},
+  };
+  for (const Case& c : cases) {
+    Pair errors = makePipe();
+    PosixLineOptions o = remoteOn(-1, screen.b, errors.b);
+    o.setting = c.setting;
+    PosixLine line(o);
+    EXPECT_FALSE(line.open(LineRequest{false, 0})) << c.problem;
+    EXPECT_EQ(line.problem(), c.problem);
+    EXPECT_EQ(drain(errors.a), c.problem + "\n");      // the board's log: one plain line
+    EXPECT_EQ(drain(screen.a), c.problem + "\r\n");   // the local screen
   }
-  EXPECT_FALSE(PosixLine(onDescriptor(closedFd, -1, screen.b)).open(LineRequest{false, 0}));
+  // A setting the environment got wrong, with the caller on standard output: standard error is
+  // also the local screen, and gets the message once. Local play checks the settings too.
+  for (bool local : {false, true}) {
+    Pair caller = makeSockets(), errors = makePipe();
+    PosixLineOptions o = remoteOn(caller.a, local ? errors.b : caller.a, errors.b);
+    o.settingProblem = "GRODLIN_TELNET=yes: not one of auto, on, off, negotiate";
+    PosixLine line(o);
+    EXPECT_FALSE(line.open(LineRequest{local, 0}));
+    EXPECT_EQ(drain(errors.a), o.settingProblem + "\n");
+    EXPECT_EQ(drain(caller.b), "");
+  }
   EXPECT_FALSE(PosixLine(remoteOn(spare.b, spare.b, screen.b)).open(LineRequest{false, 0}));  // write-only input
+  EXPECT_EQ(PosixLine(remoteOn(spare.b, spare.b, screen.b)).problem(), "");  // no setting to blame
 }
 
 TEST(PosixLine, LocalTerminalScreenGetsUtf8AndHomesAfterAClear) {
@@ -457,6 +516,191 @@ TEST(PosixLine, CursorAndFunctionKeysOfTheLocalKeyboardGiveNoKey) {
   ASSERT_TRUE(local.open(LineRequest{true, 0}));
   put(keyboard.b, "\x1b[Ay");  // cursor up, then y
   EXPECT_EQ(local.waitForKey(longWait).ch, 'y');
+}
+
+TEST(PosixLine, TheDropFilesHandleIsTheCallerWhenItIsAnOpenSocketOrDevice) {
+  Pair handle = makeSockets(), serial = makeTerminal(), spare = makePipe();
+  struct Case {
+    const char* what;
+    int commType, handle;
+    bool onHandle;
+  };
+  const Case cases[] = {
+      {"comm type 2 names a socket", 2, handle.a, true},
+      {"comm type 1 names a serial line", 1, serial.a, true},
+      {"comm type 2 with -1 (as some boards write)", 2, -1, false},
+      {"comm type 2 naming a closed handle", 2, 1000, false},
+      {"comm type 2 naming a pipe, neither socket nor device", 2, spare.a, false},
+      {"comm type 0: the board runs the door on its standard streams", 0, handle.a, false},
+  };
+  for (const Case& c : cases) {
+    Pair streams = makeSockets(), screen = makePipe();
+    PosixLine line(remoteOn(streams.a, streams.a, screen.b));
+    ASSERT_TRUE(line.open(LineRequest{false, 0, c.commType, c.handle, 1})) << c.what;
+    line.toCaller("hello");
+    line.flush();
+    int far = c.commType == 1 ? serial.b.fd : handle.b.fd;
+    EXPECT_EQ(drain(c.onHandle ? far : streams.b.fd), "hello") << c.what;
+    EXPECT_EQ(drain(c.onHandle ? streams.b.fd : far), "") << c.what;
+    line.close();
+  }
+}
+
+TEST(PosixLine, ATcpCallersTelnetNeverBecomesKeys) {
+  Pair tcp = makeTcp(), screen = makePipe();
+  PosixLine line(onDescriptor(tcp.a, -1, screen.b));
+  ASSERT_TRUE(line.open(LineRequest{false, 0}));
+  EXPECT_TRUE(line.telnetActive());
+  line.toCaller("\xff");  // nothing shows yet that the other end speaks telnet
+  line.flush();
+  EXPECT_EQ(settle(tcp.b), "\xff");
+  // A window size holding the byte of Y, DO ECHO, DO SGA, a NOP, then the key itself.
+  put(tcp.b, wire("\xff\xfa\x1f\x00\x50\x00\x59\xff\xf0\xff\xfd\x01\xff\xfd\x03\xff\xf1n"));
+  KeyWait got = line.waitForKey(longWait);
+  EXPECT_EQ(got.kind, KeyWait::key);
+  EXPECT_EQ(got.ch, 'n');
+  EXPECT_EQ(line.waitForKey(0).kind, KeyWait::timedOut);
+  EXPECT_EQ(settle(tcp.b), "\xff\xfb\x01\xff\xfb\x03");  // WILL ECHO, WILL SGA
+  line.toCaller("\xff");
+  line.flush();
+  EXPECT_EQ(settle(tcp.b), "\xff\xff");
+
+  // A Unix socket (or GRODLIN_TELNET=off on TCP) is bytes as they are.
+  Pair local = makeSockets();
+  PosixLine plain(onDescriptor(local.a, -1, screen.b));
+  ASSERT_TRUE(plain.open(LineRequest{false, 0}));
+  EXPECT_FALSE(plain.telnetActive());
+  PosixLineOptions off = onDescriptor(tcp.a, -1, screen.b);
+  off.telnet = TelnetMode::off;
+  PosixLine bytes(off);
+  ASSERT_TRUE(bytes.open(LineRequest{false, 0}));
+  EXPECT_FALSE(bytes.telnetActive());
+}
+
+TEST(PosixLine, NegotiationAsksForCharacterModeAndTheTerminalTypeChoosesTheCharset) {
+  struct Case {
+    const char* type;
+    std::optional<CallerCharset> setting;
+    const char* block;
+  };
+  const Case cases[] = {
+      {"XTERM-256COLOR", std::nullopt, "\xe2\x96\x88"},
+      {"SYNCTERM", std::nullopt, "\xdb"},
+      {"XTERM", CallerCharset::cp437, "\xdb"},  // the sysop's setting wins
+  };
+  for (const Case& c : cases) {
+    Pair tcp = makeTcp(), screen = makePipe();
+    PosixLineOptions o = onDescriptor(tcp.a, -1, screen.b);
+    o.telnet = TelnetMode::negotiate;
+    o.charset = c.setting;
+    // The client's answers are on their way before the door asks: it agrees, offers its type and
+    // names it when asked.
+    put(tcp.b, wire("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x18\xff\xfa\x18\x00") + c.type + "\xff\xf0");
+    PosixLine line(o);
+    ASSERT_TRUE(line.open(LineRequest{false, 0}));
+    EXPECT_EQ(settle(tcp.b), "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x18\xff\xfa\x18\x01\xff\xf0") << c.type;
+    line.toCaller("\xdb\xff");
+    line.flush();
+    std::string nbsp = c.block[0] == '\xdb' ? "\xff\xff" : "\xc2\xa0";
+    EXPECT_EQ(settle(tcp.b), c.block + nbsp) << c.type;
+  }
+}
+
+TEST(PosixLine, TheCallersCharsetIsHisNotTheLocalScreens) {
+  Pair caller = makeSockets(), screen = makePipe();
+  PosixLineOptions o = remoteOn(caller.a, caller.a, screen.b);
+  o.screenIsTerminal = true;
+  o.utf8Screen = true;  // the board's locale is UTF-8: the sysop's screen gets UTF-8, not the caller
+  PosixLine cp437(o);
+  ASSERT_TRUE(cp437.open(LineRequest{false, 0, 0, -1, 1}));
+  cp437.toCaller("\xdb");
+  cp437.toScreen("\xdb");
+  cp437.flush();
+  EXPECT_EQ(drain(caller.b), "\xdb");
+  EXPECT_EQ(drain(screen.a), "\xe2\x96\x88");
+  cp437.close();
+  o.charset = CallerCharset::utf8;
+  o.utf8Screen = false;
+  PosixLine utf8(o);
+  ASSERT_TRUE(utf8.open(LineRequest{false, 0}));
+  utf8.toCaller("\xdb\xb0\r\n");
+  utf8.flush();
+  EXPECT_EQ(drain(caller.b), "\xe2\x96\x88\xe2\x96\x91\r\n");
+}
+
+TEST(PosixLine, BesideARemoteCallerAScreenThatIsNoTerminalKeepsOnlyTheDoorsOwnLines) {
+  struct Case {
+    MirrorMode mode;
+    bool terminal;
+    bool mirrors;
+  };
+  const Case cases[] = {{MirrorMode::automatic, false, false}, {MirrorMode::automatic, true, true},
+                        {MirrorMode::always, false, true},     {MirrorMode::never, true, false}};
+  for (const Case& c : cases) {
+    Pair caller = makeSockets(), screen = makePipe();
+    PosixLineOptions o = remoteOn(caller.a, caller.a, screen.b);
+    o.mirror = c.mode;
+    o.screenIsTerminal = c.terminal;
+    o.utf8Screen = false;
+    PosixLine line(o);
+    ASSERT_TRUE(line.open(LineRequest{false, 0}));
+    line.toCaller("\x1b[2Jgame");
+    line.toScreen("\x1b[2Jgame");
+    line.localMessage("\aSorry, Fossil not detected!\r\n\r\n");
+    line.localMessage("\x0f Program terminated\r\n\x0f Halt code = 1\r\n");
+    line.flush();
+    std::string seen = drain(screen.a);
+    if (c.mirrors) {
+      EXPECT_EQ(seen, "\x1b[2Jgame\aSorry, Fossil not detected!\r\n\r\n\x0f Program terminated\r\n\x0f Halt code = 1\r\n");
+    } else {
+      EXPECT_EQ(seen, "Caller on standard input and output, code page 437\n"
+                      "Sorry, Fossil not detected!\nProgram terminated\nHalt code = 1\n");
+      EXPECT_EQ(line.screenWrites(), 4);  // each line in a write of its own
+    }
+    EXPECT_EQ(drain(caller.b), "\x1b[2Jgame");
+  }
+}
+
+TEST(PosixLine, AScreenNobodyReadsNeverHoldsUpTheCaller) {
+  Pair caller = makeSockets(), screen = makePipe();
+  PosixLineOptions o = remoteOn(caller.a, caller.a, screen.b);
+  o.mirrorStallMs = 50;
+  PosixLine line(o);
+  ASSERT_TRUE(line.open(LineRequest{false, 0}));
+  std::string screenful(4000, 'x');
+  for (int i = 0; i < 40; ++i) {  // more than the pipe holds
+    line.toScreen(screenful);
+    line.toCaller("y");
+    line.flush();
+  }
+  EXPECT_EQ(drain(caller.b), std::string(40, 'y'));
+  EXPECT_LT(line.screenWrites(), 40);  // the mirror was dropped once it stopped taking output
+  line.localMessage("the exit report");
+  line.flush();
+  EXPECT_TRUE(line.carrier());
+
+  // In local mode the screen is the game: one that takes nothing ends the program with 7.
+  Pair keyboard = makePipe(), stuck = makePipe();
+  PosixLineOptions local = remoteOn(keyboard.a, stuck.b, -1);
+  local.stallMs = 50;
+  PosixLine game(local);
+  ASSERT_TRUE(game.open(LineRequest{true, 0}));
+  int code = codeOf([&] {
+    for (int i = 0; i < 40; ++i) {
+      game.toScreen(screenful);
+      game.flush();
+    }
+  });
+  EXPECT_EQ(code, exitOutputStalled);
+  EXPECT_EQ(codeOf([&] { game.localMessage("report"); game.flush(); }), -1);  // the end does not wait again
+}
+
+TEST(LocalScreen, PlainLinesForABoardsLog) {
+  EXPECT_EQ(plainLines("\aSorry, Fossil not detected!\r\n\r\nYou need a driver\r\n"),
+            "Sorry, Fossil not detected!\nYou need a driver\n");
+  EXPECT_EQ(plainLines("\x0f Halt code = 0\r\n\x0f Normal Exit\r\n"), "Halt code = 0\nNormal Exit\n");
+  EXPECT_EQ(plainLines("  \r\n"), "");
+  EXPECT_EQ(plainLines("no line end"), "no line end\n");
 }
 
 TEST(LineSetting, ParsesTheEnvironmentSetting) {

@@ -37,7 +37,7 @@ TEST(StatusScreen, SixteenLinesByteForByte) {
   r.lockerMoney = 0;
   r.lastPinnedBy = "Gamma";
   showStatus(s.game, r);
-  std::string expected = "\x1b[2J" + statusBytes("Manager' name                  ", ":  ", "Alpha Beta") +
+  std::string expected = "\x1b[2J\x1b[H" + statusBytes("Manager' name                  ", ":  ", "Alpha Beta") +
                          statusBytes("Manager #                      ", ":  ", "2") +
                          statusBytes("Contender #                    ", ":  ", "5") +
                          statusBytes("Rank                           ", ":  #", "3") +

@@ -26,6 +26,7 @@ Door::Door(const std::filesystem::path& dir, const std::vector<std::string>& arg
     setenv("LANG", "C", 1);
     setenv("LC_ALL", "C", 1);
     unsetenv("GRODLIN_LINE");
+    setenv("GRODLIN_MIRROR", "always", 1);  // the captured file is a mirror, not a board's log
     for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
     std::vector<char*> argv{const_cast<char*>(GRODLIN_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

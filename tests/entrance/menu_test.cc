@@ -218,7 +218,7 @@ TEST(Instructions, FourPagesEachEndedByAKeyAndAClear) {
   for (std::size_t at = 0; (at = text.find("Press any key to continue\n", at)) != std::string::npos; ++at) ++pages;
   EXPECT_EQ(pages, 4u);
   EXPECT_EQ(s.line.clears, 5);
-  EXPECT_EQ(s.bytes().substr(s.bytes().size() - 4), "\x1b[2J");
+  EXPECT_EQ(s.bytes().substr(s.bytes().size() - 7), "\x1b[2J\x1b[H");
 }
 
 }  // namespace

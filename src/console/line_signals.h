@@ -1,0 +1,34 @@
+// The signals of the line. While a SignalScope is installed: SIGHUP and SIGTERM mark the caller
+// gone and wake a key wait through a pipe; SIGPIPE is ignored, so that a write to a closed line
+// fails instead of killing the program; SIGALRM interrupts a write that must not block longer
+// than its bound; a crash signal puts the terminals back and then takes its previous action.
+#pragma once
+
+namespace grodlin {
+
+struct SignalScope {
+  SignalScope();
+  ~SignalScope();
+  SignalScope(const SignalScope&) = delete;
+  SignalScope& operator=(const SignalScope&) = delete;
+};
+
+// True once SIGHUP or SIGTERM arrived while a SignalScope was installed.
+bool hangUpSignalled();
+// The read end of the pipe a hang-up signal writes to (-1 without a SignalScope), and emptying it.
+int wakeDescriptor();
+void drainWakePipe();
+
+// The end of the program's grace after a hang-up signal: what is still written (the exit report)
+// must be done by then. Far in the future while no hang-up came.
+long hangUpDeadlineMs();
+
+// Arms a timer that interrupts a blocking system call after ms (SIGALRM, no restart); false
+// without a SignalScope, whose handler keeps the signal from ending the program. disarm stops it.
+bool armWriteTimer(long ms);
+void disarmWriteTimer();
+
+// The monotonic clock in milliseconds.
+long nowMs();
+
+}  // namespace grodlin

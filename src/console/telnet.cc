@@ -1,0 +1,106 @@
+#include "console/telnet.h"
+
+#include <libtelnet.h>
+
+#include <new>
+
+namespace grodlin {
+namespace {
+
+// What the door agrees to when the other end asks.
+const telnet_telopt_t options[] = {
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},    // the door echoes; the client must not
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},       // no go-ahead either way
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},    // code page 437 is eight-bit
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},     // the client may name its terminal
+    {TELNET_TELOPT_NAWS, TELNET_WONT, TELNET_DO},      // window sizes are taken (and not used)
+    {-1, 0, 0},
+};
+
+}  // namespace
+
+TelnetCodec::TelnetCodec(bool escapeFromStart) : escapeFromStart_(escapeFromStart) {
+  telnet_ = telnet_init(options, &TelnetCodec::onEvent, 0, this);
+  if (telnet_ == nullptr) throw std::bad_alloc();
+}
+
+TelnetCodec::~TelnetCodec() {
+  if (telnet_ != nullptr) telnet_free(telnet_);
+}
+
+void TelnetCodec::onEvent(telnet_t*, telnet_event_t* event, void* self) {
+  static_cast<TelnetCodec*>(self)->handle(*event);
+}
+
+void TelnetCodec::handle(telnet_event_t& event) {
+  switch (event.type) {
+    case TELNET_EV_DATA:
+      data_.append(event.data.buffer, event.data.size);
+      return;
+    case TELNET_EV_SEND:
+      if (sink_ != nullptr) sink_->append(event.data.buffer, event.data.size);
+      return;
+    case TELNET_EV_WILL:
+      peerSpoke_ = true;
+      if (event.neg.telopt == TELNET_TELOPT_TTYPE) telnet_ttype_send(telnet_);
+      return;
+    case TELNET_EV_WONT:
+      peerSpoke_ = true;
+      if (event.neg.telopt == TELNET_TELOPT_TTYPE) typeAnswered_ = true;
+      return;
+    case TELNET_EV_TTYPE:
+      peerSpoke_ = true;
+      if (event.ttype.cmd == TELNET_TTYPE_IS && event.ttype.name != nullptr) {
+        terminalType_ = event.ttype.name;
+        typeAnswered_ = true;
+      }
+      return;
+    case TELNET_EV_IAC:
+    case TELNET_EV_DO:
+    case TELNET_EV_DONT:
+    case TELNET_EV_SUBNEGOTIATION:
+    case TELNET_EV_ENVIRON:
+    case TELNET_EV_MSSP:
+    case TELNET_EV_ZMP:
+      peerSpoke_ = true;
+      return;
+    default:
+      return;  // warnings and errors: libtelnet drops the bad sequence and reads on
+  }
+}
+
+std::string TelnetCodec::receive(std::string_view bytes) {
+  sink_ = &replies_;
+  data_.clear();
+  telnet_recv(telnet_, bytes.data(), bytes.size());
+  sink_ = nullptr;
+  std::string keys;
+  keys.swap(data_);
+  return keys;
+}
+
+void TelnetCodec::send(std::string_view bytes, std::string& out) {
+  if (!escapeFromStart_ && !peerSpoke_) {
+    out += bytes;
+    return;
+  }
+  sink_ = &out;
+  telnet_send(telnet_, bytes.data(), bytes.size());
+  sink_ = nullptr;
+}
+
+void TelnetCodec::negotiate() {
+  sink_ = &replies_;
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
+  telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
+  sink_ = nullptr;
+}
+
+std::string TelnetCodec::takeReplies() {
+  std::string out;
+  out.swap(replies_);
+  return out;
+}
+
+}  // namespace grodlin

@@ -1,0 +1,59 @@
+// Telnet on the caller's line (RFC 854 and 855), through libtelnet: what the other end sends is
+// split into the caller's keys and the protocol (negotiation, subnegotiation, commands), which
+// never reaches the game; IAC IAC is the data byte 255. What the game sends has 255 doubled once
+// the other end has shown that it speaks telnet, or from the start when told to.
+//
+// The door negotiates nothing of its own unless asked to (a board has done it before the door
+// starts): it answers the other end's requests, agreeing to what it really does (it echoes, it
+// never sends go-ahead, it sends eight-bit bytes, it takes window sizes and terminal types) and
+// refusing the rest. Asked to negotiate, it offers WILL ECHO and WILL SUPPRESS-GO-AHEAD and asks
+// for the terminal type.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace grodlin {
+
+struct TelnetCodec {
+  // escapeFromStart: double 255 from the first byte, not only once the other end spoke telnet.
+  explicit TelnetCodec(bool escapeFromStart);
+  ~TelnetCodec();
+  TelnetCodec(const TelnetCodec&) = delete;
+  TelnetCodec& operator=(const TelnetCodec&) = delete;
+
+  // The data bytes among what arrived; the protocol's answers are collected for takeReplies.
+  std::string receive(std::string_view bytes);
+  // Appends the game's bytes to out as they go on the wire.
+  void send(std::string_view bytes, std::string& out);
+  // Offers character mode with the door's own echo and asks for the terminal type.
+  void negotiate();
+  // What the protocol must send to the other end (answers, requests); empties the collection.
+  std::string takeReplies();
+
+  // True once the other end sent any telnet command (IAC IAC, the data byte, is none).
+  bool peerSpeaksTelnet() const { return peerSpoke_; }
+  // The terminal type the other end named; empty until it did.
+  const std::string& terminalType() const { return terminalType_; }
+  // True once the other end named its terminal type. (A refusal of the door's own request is
+  // taken in silence by libtelnet, so an open that negotiates waits its bound for it.)
+  bool terminalTypeAnswered() const { return typeAnswered_; }
+
+ private:
+  static void onEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  void handle(telnet_event_t& event);
+
+  telnet_t* telnet_ = nullptr;
+  bool escapeFromStart_;
+  bool peerSpoke_ = false;
+  bool typeAnswered_ = false;
+  std::string terminalType_;
+  std::string* sink_ = nullptr;  // where the protocol's bytes go right now
+  std::string data_;
+  std::string replies_;
+};
+
+}  // namespace grodlin
