@@ -29,7 +29,7 @@ const std::string evilLineShown = "ring page[2J clearback";
 bool letter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
 // Every control byte the caller received that is not CR, LF or part of one of the game's own
-// sequences: its colours (four numbers), its cursor moves (row and column) and its clears.
+// sequences: its colours (four numbers), its cursor moves (row and column, or home) and its clears.
 std::string strayControlBytes(const std::string& bytes) {
   std::string stray;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -40,7 +40,7 @@ std::string strayControlBytes(const std::string& bytes) {
       std::string params = bytes.substr(i + 2, end - i - 2);
       char final = end < bytes.size() ? bytes[end] : 0;
       auto semicolons = std::count(params.begin(), params.end(), ';');
-      if ((final == 'm' && semicolons == 3) || (final == 'H' && semicolons == 1) || (final == 'J' && params == "2")) {
+      if ((final == 'm' && semicolons == 3) || (final == 'H' && (semicolons == 1 || params.empty())) || (final == 'J' && params == "2")) {
         i = end;
         continue;
       }

@@ -203,13 +203,6 @@ struct SocketDoorTest : ::testing::TestWithParam<Naming> {
     }
     return env;
   }
-  // A drop-file reader that cannot read DOOR32.SYS ends with 5 at once: nothing to test then.
-  void skipWithoutDoor32(BoardDoor& door) {
-    if (GetParam() != Naming::door32 || !door.quietFor(300) || !door.output.empty()) return;
-    int code = door.finish(2000);
-    if (code == 5) GTEST_SKIP() << "this drop-file reader does not read DOOR32.SYS";
-    FAIL() << "the door sent nothing and ended with " << code;
-  }
 };
 
 // From the title to the main menu of a first entrance, the client answering as the door asks.
@@ -246,7 +239,6 @@ TEST_P(SocketDoorTest, ATelnetCallerPlaysToTheMenuAndQuits) {
   bulletinWith255();
   BoardDoor door(dir.path, BoardDoor::tcpSocket, board());
   door.send(clientOpening);
-  skipWithoutDoor32(door);
   if (IsSkipped()) return;
   playToTheMenu(door, true);
   door.send("qy");
@@ -269,7 +261,6 @@ TEST_P(SocketDoorTest, ATelnetCallerPlaysToTheMenuAndQuits) {
 TEST_P(SocketDoorTest, AHangUpAtTheMenuEndsWithOneAndStoresNothingMore) {
   BoardDoor first(dir.path, BoardDoor::tcpSocket, board());
   first.send(clientOpening);
-  skipWithoutDoor32(first);
   if (IsSkipped()) return;
   playToTheMenu(first, true);
   std::string stored = read("Grodlin.Dat");
@@ -282,7 +273,6 @@ TEST_P(SocketDoorTest, AHangUpAtTheMenuEndsWithOneAndStoresNothingMore) {
 TEST_P(SocketDoorTest, ABoardsOwnLoopbackSocketCarriesPlainBytes) {
   bulletinWith255();
   BoardDoor door(dir.path, BoardDoor::tcpSocket, board());
-  skipWithoutDoor32(door);
   if (IsSkipped()) return;
   playToTheMenu(door, false);
   door.send("qy");
@@ -309,7 +299,6 @@ void pseudoTerminalBesideALog(BoardLogTest& t, std::string_view dropFileName, co
   BoardDoor door(t.dir.path, BoardDoor::pseudoTerminal, {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
   if (!door.expect("Press any key", 3000)) {
     int code = door.finish(2000);
-    if (dropFileName == "door32.sys" && code == 5) GTEST_SKIP() << "this drop-file reader does not read DOOR32.SYS";
     FAIL() << "ended with " << code << ": " << door.output;
   }
   EXPECT_NE(door.output.find("\xdb\xdb\xdb"), std::string::npos) << "code page 437 to the caller";
