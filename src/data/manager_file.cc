@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <vector>
 
 #include "console/files.h"
@@ -151,29 +152,37 @@ Lookup createCaller(Game& g, std::string_view key) {
   return found;
 }
 
-// The league's records in their new order: positions sorted by level, highest first, stable.
+// The league's records in their new order: positions by level, highest first, those of one
+// level in their order on file. A counting sort over the levels on file: one pass to count, one
+// to place, whatever the size of the league.
 std::vector<uint32_t> contenderOrder(const std::vector<RecordBytes>& records) {
-  std::vector<int16_t> level(records.size());
+  std::vector<uint32_t> slots(65536, 0);  // one per 16-bit level, highest level first
+  auto slotOf = [](const RecordBytes& r) { return static_cast<std::size_t>(32767 - get16(r, contenderAt)); };
+  for (const RecordBytes& r : records) ++slots[slotOf(r)];
+  uint32_t first = 0;
+  for (uint32_t& slot : slots) first += std::exchange(slot, first);
   std::vector<uint32_t> order(records.size());
-  for (uint32_t i = 0; i < order.size(); ++i) {
-    level[i] = get16(records[i], contenderAt);
-    order[i] = i;
-  }
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return level[a] > level[b]; });
+  for (uint32_t i = 0; i < order.size(); ++i) order[slots[slotOf(records[i])]++] = i;
   return order;
 }
 
-// Calls visit(i, bytes) for each position i (from 0) of the re-ranked league, with the record
-// that goes there, its number and dense rank patched.
+// The record as it goes to position i (from 0) of the re-ranked league.
+RecordBytes rankedAs(const RecordBytes& in, std::size_t i, uint64_t rank) {
+  RecordBytes out = in;
+  put16(out, numberAt, held(i + 1));
+  put16(out, rankAt, held(rank));
+  return out;
+}
+
+// Calls visit(i, record, rank) for each position i (from 0) of the re-ranked league, with the
+// record that goes there and its dense rank, until visit returns false.
 template <class Visit>
 void eachRanked(const std::vector<RecordBytes>& records, const std::vector<uint32_t>& order, Visit visit) {
   uint64_t rank = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
-    RecordBytes out = records[order[i]];
-    if (i == 0 || get16(out, contenderAt) != get16(records[order[i - 1]], contenderAt)) ++rank;
-    put16(out, numberAt, held(i + 1));
-    put16(out, rankAt, held(rank));
-    visit(i, out);
+    const RecordBytes& in = records[order[i]];
+    if (i == 0 || get16(in, contenderAt) != get16(records[order[i - 1]], contenderAt)) ++rank;
+    if (!visit(i, in, rank)) return;
   }
 }
 
@@ -184,17 +193,23 @@ void storeRanked(LeagueSession& league, const std::vector<RecordBytes>& records,
                  uint64_t onFile, const std::string& tail, Before before) {
   uint64_t changes = 0, changedAt = 0;
   RecordBytes changed{};
-  eachRanked(records, order, [&](std::size_t i, const RecordBytes& out) {
-    if (i < onFile && out == before(i)) return;
+  eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
+    RecordBytes out = rankedAs(in, i, rank);
+    if (i < onFile && out == before(i)) return true;
     if (++changes == 1) {
       changedAt = i;
       changed = out;
     }
+    return changes < 2;
   });
   if (changes == 0) return;
   if (changes == 1 && records.size() == onFile) return league.store(changedAt + 1, before(changedAt), changed);
   LeagueSession::Copy copy(league);
-  eachRanked(records, order, [&](std::size_t, const RecordBytes& out) { copy.append(out.data(), out.size()); });
+  eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
+    RecordBytes out = rankedAs(in, i, rank);
+    copy.append(out.data(), out.size());
+    return true;
+  });
   copy.append(reinterpret_cast<const uint8_t*>(tail.data()), tail.size());
   copy.commit();
 }
@@ -324,8 +339,10 @@ void rerankManagers(Game& g) {
   std::vector<uint32_t> order = contenderOrder(records);
   storeRanked(league, records, order, onFile, tail,
               [&](std::size_t i) -> const RecordBytes& { return i == k - 1 ? theirs : records[i]; });
-  eachRanked(records, order, [&](std::size_t i, const RecordBytes& out) {
-    if (order[i] == k - 1) adopt(g, current, out, i + 1);
+  eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
+    if (order[i] != k - 1) return true;
+    adopt(g, current, rankedAs(in, i, rank), i + 1);
+    return false;
   });
   g.managerCount = held(records.size());
 }
