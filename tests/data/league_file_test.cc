@@ -192,6 +192,20 @@ TEST_F(LeagueFileTest, ALeftOverCopyIsRemovedAndNeverRead) {
   EXPECT_FALSE(s.hasFile(leagueCopyName));
 }
 
+TEST_F(LeagueFileTest, AFileWrittenAtomicallyIsWholeOrAsItWas) {
+  writeFileAtomically(s.dir.path, "Copy.Dat", "first");
+  writeFileAtomically(s.dir.path, "Copy.Dat", "second");
+  EXPECT_EQ(s.file("Copy.Dat"), "second");
+  for (int n = 1; n <= 4; ++n) {  // open, write, flush, rename
+    disk.goWrongAt(Fault::fail, n, ENOSPC);
+    EXPECT_EQ(s.run([&] { writeFileAtomically(disk, s.dir.path, "Copy.Dat", "third"); }), 1000 + dosDiskWriteError) << n;
+    EXPECT_EQ(s.file("Copy.Dat"), "second") << n;
+  }
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(s.dir.path)) ++files;
+  EXPECT_EQ(files, 1u) << "nothing half-written is left behind";
+}
+
 // A store costs the same few calls and bytes whatever the size of the league, also past the
 // 32,767 that numbers can name: no search of the file per save.
 TEST_F(LeagueFileTest, ASingleRecordSaveReadsTheSameInASmallAndAHugeLeague) {
