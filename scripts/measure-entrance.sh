@@ -2,7 +2,8 @@
 # Times whole entrances of the real binary on leagues of 10, 1,000 and 32,767 managers: a
 # returning caller (the last manager) in local mode, keys piped in, who quits at once. Prints the
 # wall time (mostly the game's own pauses), the processor time and the peak memory of each, the
-# median of MEASURE_RUNS runs (default 5), beside the league file's size.
+# median of MEASURE_RUNS runs (default 5), beside the league file's size. Peak memory needs GNU
+# time (/usr/bin/time, Debian's "time" package).
 # Usage: scripts/measure-entrance.sh            (uses ${GRODLIN_BUILD_DIR:-build}/grodlin)
 #        GRODLIN_BIN=path/to/grodlin MEASURE_DIR=/some/disk scripts/measure-entrance.sh
 set -eu
@@ -46,11 +47,16 @@ entrance() {
   local start end cpu
   start=$(date +%s%N)
   # times gives the processor time of the finished child to the millisecond.
-  cpu=$( (cd "$work/game" && printf '  nnn   qy' | /usr/bin/time -f '%M' -o "$work/time" "$bin" "$work/game" 1 >/dev/null 2>&1; times) |
+  echo - > "$work/time"
+  cpu=$( (cd "$work/game" && printf '  nnn   qy' | $timer "$bin" "$work/game" 1 >/dev/null 2>&1; times) |
     tail -1 | sed 's/[ms]/ /g' | awk '{ print ($1 * 60 + $2 + $3 * 60 + $4) * 1000 }')
   end=$(date +%s%N)
   echo "$(((end - start) / 1000000)) $cpu $(cat "$work/time")"
 }
+
+# Peak memory comes from GNU time (Debian's "time" package) when it is there.
+timer=""
+[ -x /usr/bin/time ] && timer="/usr/bin/time -f %M -o $work/time"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 

@@ -98,6 +98,16 @@ JournalEntry readEntry(Disk& disk, int lockFd) {
   return entry;
 }
 
+// True when every byte of now is the "before" or the "after" byte of its place: the record as
+// it was, or a write of the new one that stopped part-way. A record changed since in any other
+// way (an entry left over from a league since replaced) is not.
+bool isTornBetween(const RecordBytes& now, const RecordBytes& before, const RecordBytes& after) {
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (now[i] != before[i] && now[i] != after[i]) return false;
+  }
+  return true;
+}
+
 void closeQuietly(Disk& disk, int& fd) {
   if (fd >= 0) disk.close(fd);
   fd = -1;
@@ -166,9 +176,10 @@ void LeagueSession::openLeague() {
   mode_ = st.st_mode & 07777;
 }
 
-// An entry whose record still holds its "before" bytes is a store a crash cut short: a change
-// completes it on the file and clears the entry, a reader completes it in what it reads. Any
-// other entry (done, or from a league since replaced) is dropped.
+// An entry whose record holds its "before" bytes, or a mixture of "before" and "after", is a
+// store a crash cut short: a change completes it on the file and clears the entry, a reader
+// completes it in what it reads. Any other entry (done, or from a league since replaced) is
+// dropped.
 void LeagueSession::settleJournal() {
   if (lock_ < 0) return;
   JournalEntry entry = readEntry(disk_, lock_);
@@ -177,7 +188,7 @@ void LeagueSession::settleJournal() {
   if (exists() && entry.k <= records()) {
     RecordBytes now;
     readExactly(disk_, league_, now.data(), now.size(), (entry.k - 1) * managerRecordSize);
-    cutShort = now == entry.before;
+    cutShort = now != entry.after && isTornBetween(now, entry.before, entry.after);
   }
   if (!exclusive_) {
     if (cutShort) pendingAt_ = entry.k;

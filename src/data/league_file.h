@@ -13,8 +13,9 @@
 //   entry into the lock file and flushes it: magic "GLJ1", the record's position (32-bit, little
 //   endian), its 99 bytes before, its 99 bytes after, and an FNV-1a checksum of all of that
 //   (210 bytes). Then the record is written and flushed, and the magic cleared. The next change
-//   finds an entry left by a crash and completes it (the record holds its "before" bytes) or
-//   drops it (the record holds anything else); a reader sees the completed record. The league
+//   finds an entry left by a crash and completes it (the record holds its "before" bytes, or a
+//   part-written mixture of before and after) or drops it (anything else); a reader sees the
+//   completed record. The league
 //   file itself is never shortened by recovery.
 // The records stay exactly the 99-byte records of the game; a partial record at the end (a tail)
 // is carried along by every replacement.

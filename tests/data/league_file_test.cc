@@ -51,7 +51,8 @@ struct Store {
 const Store stores[] = {
     {"a single record in place",
      [](Game& g) { findOrCreateManager(g); },
-     [](Game& g) {
+     [](Game& g) {  // a field in each half of the record, so that a write cut half-way mixes them
+       g.currentManager.playsLeft = 1;
        g.currentManager.pocketMoney = 4321;
        writeManager(g, g.currentManager);
      }},
@@ -115,6 +116,7 @@ struct LeagueFileTest : ::testing::Test {
 };
 
 TEST_F(LeagueFileTest, ACrashAtAnyCallLeavesTheLeagueAsBeforeOrAfter) {
+  int tornOnDisk = 0;  // crashes that left a record half-written on the disk itself
   for (const Store& store : stores) {
     auto [before, after] = beforeAndAfter(store);
     ASSERT_NE(before, after) << store.name;
@@ -131,6 +133,7 @@ TEST_F(LeagueFileTest, ACrashAtAnyCallLeavesTheLeagueAsBeforeOrAfter) {
         SCOPED_TRACE(std::string(store.name) + ", crash " + std::to_string(static_cast<int>(fault)) + " at call " +
                      std::to_string(n) + " (" + disk.log.back() + ")");
         std::string seen = readerSees();
+        if (which(league(), before, after) == "a mixture") ++tornOnDisk;
         EXPECT_NE(which(seen, before, after), "a mixture");
         EXPECT_EQ(which(afterRecovery(), before, after), which(seen, before, after));
         EXPECT_FALSE(s.hasFile(leagueCopyName));
@@ -139,6 +142,7 @@ TEST_F(LeagueFileTest, ACrashAtAnyCallLeavesTheLeagueAsBeforeOrAfter) {
       }
     }
   }
+  EXPECT_GT(tornOnDisk, 0) << "no crash cut a record half-way";
 }
 
 TEST_F(LeagueFileTest, AFailedCallEndsTheProgramWithTheLeagueAsBefore) {
