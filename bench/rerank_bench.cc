@@ -64,6 +64,7 @@ struct League {
   void put(const std::vector<uint8_t>& bytes) const {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    ::fsync(fd);  // so that a timed flush does not also flush this untimed write
     ::close(fd);
   }
 
@@ -93,8 +94,8 @@ void BM_RerankShuffled(benchmark::State& state) {
   setBytes(state, league);
 }
 
-// The usual case of a level advance: the file is in order and the caller rises one level, which
-// moves him and changes ranks, so the whole league is stored anew.
+// A level advance: the file is in order and the caller changes level (up one, and from 30 back
+// to 1), which moves him past the managers of the levels between.
 void BM_RerankAfterALevelAdvance(benchmark::State& state) {
   League league(static_cast<int>(state.range(0)));
   rerankManagers(league.game);

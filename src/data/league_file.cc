@@ -18,8 +18,7 @@ namespace {
 static_assert(sizeof(RecordBytes) == managerRecordSize, "records are read straight into their arrays");
 
 constexpr std::size_t blockSize = 1 << 16;
-constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '1'};
-constexpr std::size_t journalSize = 4 + 4 + 2 * managerRecordSize + 4;
+constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '2'};
 
 // Ends the program with the DOS error number of errno, as a read or a write.
 [[noreturn]] void fail(bool writing) { fileError(writing); }
@@ -48,10 +47,18 @@ void writeExactly(Disk& disk, int fd, const uint8_t* from, std::size_t size, uin
   }
 }
 
+// FNV-1a over 8-byte words (and the last bytes one by one), folded to 32 bits: quick enough for
+// an entry of many records.
 uint32_t checksum(const uint8_t* bytes, std::size_t size) {
-  uint32_t hash = 2166136261u;
-  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 16777619u;
-  return hash;
+  uint64_t hash = 14695981039346656037ull;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    hash = (hash ^ word) * 1099511628211ull;
+  }
+  for (; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
 void put32(uint8_t* at, uint32_t value) {
@@ -63,45 +70,62 @@ uint32_t get32(const uint8_t* at) {
          (static_cast<uint32_t>(at[3]) << 24);
 }
 
-// A journal entry: a store of record k from before to after.
+// A journal entry: a store of the records from k on, from before to after (whole records).
 struct JournalEntry {
-  uint64_t k = 0;
-  RecordBytes before{}, after{};
+  uint64_t k = 0;  // 0: no entry
+  std::vector<uint8_t> before, after;
 };
 
-std::array<uint8_t, journalSize> encodeEntry(const JournalEntry& entry) {
-  std::array<uint8_t, journalSize> bytes{};
+constexpr std::size_t headerSize = 12;
+constexpr uint32_t mostRecordsInAnEntry = 1u << 20;
+
+std::vector<uint8_t> encodeEntry(const JournalEntry& entry) {
+  std::vector<uint8_t> bytes(headerSize + 2 * entry.before.size() + 4);
   std::copy_n(journalMagic, 4, bytes.begin());
   put32(bytes.data() + 4, static_cast<uint32_t>(entry.k));
-  std::copy(entry.before.begin(), entry.before.end(), bytes.begin() + 8);
-  std::copy(entry.after.begin(), entry.after.end(), bytes.begin() + 8 + managerRecordSize);
-  put32(bytes.data() + journalSize - 4, checksum(bytes.data(), journalSize - 4));
+  put32(bytes.data() + 8, static_cast<uint32_t>(entry.before.size() / managerRecordSize));
+  std::copy(entry.before.begin(), entry.before.end(), bytes.begin() + headerSize);
+  std::copy(entry.after.begin(), entry.after.end(), bytes.begin() + static_cast<long>(headerSize + entry.before.size()));
+  put32(bytes.data() + bytes.size() - 4, checksum(bytes.data(), bytes.size() - 4));
   return bytes;
+}
+
+// Reads up to size bytes at offset; fewer only at the end of the file.
+std::size_t readUpTo(Disk& disk, int fd, uint8_t* into, std::size_t size, uint64_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = disk.read(fd, into + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0) fail(false);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
 }
 
 // The entry in the lock file, when there is a whole one; k is 0 otherwise.
 JournalEntry readEntry(Disk& disk, int lockFd) {
-  std::array<uint8_t, journalSize> bytes{};
   JournalEntry entry;
-  std::size_t got = 0;
-  while (got < journalSize) {
-    ssize_t n = disk.read(lockFd, bytes.data() + got, journalSize - got, static_cast<off_t>(got));
-    if (n < 0) fail(false);
-    if (n == 0) return entry;
-    got += static_cast<std::size_t>(n);
-  }
+  std::vector<uint8_t> bytes(headerSize);
+  if (readUpTo(disk, lockFd, bytes.data(), headerSize, 0) < headerSize) return entry;
   if (!std::equal(journalMagic, journalMagic + 4, bytes.begin())) return entry;
-  if (get32(bytes.data() + journalSize - 4) != checksum(bytes.data(), journalSize - 4)) return entry;
+  uint32_t count = get32(bytes.data() + 8);
+  if (count == 0 || count > mostRecordsInAnEntry) return entry;
+  std::size_t run = count * managerRecordSize;
+  bytes.resize(headerSize + 2 * run + 4);
+  if (readUpTo(disk, lockFd, bytes.data() + headerSize, bytes.size() - headerSize, headerSize) < bytes.size() - headerSize)
+    return entry;
+  if (get32(bytes.data() + bytes.size() - 4) != checksum(bytes.data(), bytes.size() - 4)) return entry;
   entry.k = get32(bytes.data() + 4);
-  std::copy_n(bytes.begin() + 8, managerRecordSize, entry.before.begin());
-  std::copy_n(bytes.begin() + 8 + managerRecordSize, managerRecordSize, entry.after.begin());
+  entry.before.assign(bytes.begin() + headerSize, bytes.begin() + static_cast<long>(headerSize + run));
+  entry.after.assign(bytes.begin() + static_cast<long>(headerSize + run), bytes.end() - 4);
   return entry;
 }
 
 // True when every byte of now is the "before" or the "after" byte of its place: the record as
 // it was, or a write of the new one that stopped part-way. A record changed since in any other
 // way (an entry left over from a league since replaced) is not.
-bool isTornBetween(const RecordBytes& now, const RecordBytes& before, const RecordBytes& after) {
+bool isTornBetween(const std::vector<uint8_t>& now, const std::vector<uint8_t>& before,
+                   const std::vector<uint8_t>& after) {
   for (std::size_t i = 0; i < now.size(); ++i) {
     if (now[i] != before[i] && now[i] != after[i]) return false;
   }
@@ -184,19 +208,22 @@ void LeagueSession::settleJournal() {
   if (lock_ < 0) return;
   JournalEntry entry = readEntry(disk_, lock_);
   if (entry.k == 0) return;
+  uint64_t at = (entry.k - 1) * managerRecordSize;
   bool cutShort = false;
-  if (exists() && entry.k <= records()) {
-    RecordBytes now;
-    readExactly(disk_, league_, now.data(), now.size(), (entry.k - 1) * managerRecordSize);
+  if (exists() && entry.k >= 1 && at + entry.after.size() <= records() * managerRecordSize) {
+    std::vector<uint8_t> now(entry.after.size());
+    readExactly(disk_, league_, now.data(), now.size(), at);
     cutShort = now != entry.after && isTornBetween(now, entry.before, entry.after);
   }
   if (!exclusive_) {
-    if (cutShort) pendingAt_ = entry.k;
-    pending_ = entry.after;
+    if (cutShort) {
+      pendingAt_ = at;
+      pending_ = std::move(entry.after);
+    }
     return;
   }
   if (cutShort) {
-    writeExactly(disk_, league_, entry.after.data(), entry.after.size(), (entry.k - 1) * managerRecordSize);
+    writeExactly(disk_, league_, entry.after.data(), entry.after.size(), at);
     if (disk_.flush(league_) != 0) fail(true);
   }
   const uint8_t cleared[4] = {};
@@ -207,8 +234,8 @@ void LeagueSession::settleJournal() {
 void LeagueSession::read(uint64_t offset, uint8_t* into, std::size_t size) {
   if (!exists() || offset + size > size_) runTimeError(dosDiskReadError);
   readExactly(disk_, league_, into, size, offset);
-  if (pendingAt_ == 0) return;
-  uint64_t from = (pendingAt_ - 1) * managerRecordSize, to = from + managerRecordSize;
+  if (pending_.empty()) return;
+  uint64_t from = pendingAt_, to = from + pending_.size();
   uint64_t lo = std::max(from, offset), hi = std::min(to, offset + size);
   if (lo < hi) std::copy(pending_.begin() + static_cast<long>(lo - from), pending_.begin() + static_cast<long>(hi - from),
                          into + (lo - offset));
@@ -242,11 +269,15 @@ uint64_t LeagueSession::find(const std::function<bool(const RecordBytes&)>& matc
   return 0;
 }
 
-// The entry goes to the disk before the record is touched, so that a crash inside the record's
-// write leaves an entry that completes it. When the record's write fails, the old bytes go back.
 void LeagueSession::store(uint64_t k, const RecordBytes& before, const RecordBytes& after) {
+  store(k, std::vector<uint8_t>(before.begin(), before.end()), std::vector<uint8_t>(after.begin(), after.end()));
+}
+
+// The entry goes to the disk before the records are touched, so that a crash inside their write
+// leaves an entry that completes it. When their write fails, the old bytes go back.
+void LeagueSession::store(uint64_t k, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
   const uint8_t cleared[4] = {};
-  auto entry = encodeEntry(JournalEntry{k, before, after});
+  std::vector<uint8_t> entry = encodeEntry(JournalEntry{k, before, after});
   try {
     writeExactly(disk_, lock_, entry.data(), entry.size(), 0);
     if (disk_.flush(lock_) != 0) fail(true);

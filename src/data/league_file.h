@@ -9,14 +9,14 @@
 // - A whole-file change writes a new copy "Grodlin.New", flushes it, renames it over the league
 //   and flushes the folder. A reader opens either the old file or the new one, never a mixture.
 //   A copy left by a crash is removed by the next change, never taken for the league.
-// - A change of one record in place (the door's single-record store) first writes a journal
-//   entry into the lock file and flushes it: magic "GLJ1", the record's position (32-bit, little
-//   endian), its 99 bytes before, its 99 bytes after, and an FNV-1a checksum of all of that
-//   (210 bytes). Then the record is written and flushed, and the magic cleared. The next change
-//   finds an entry left by a crash and completes it (the record holds its "before" bytes, or a
-//   part-written mixture of before and after) or drops it (anything else); a reader sees the
-//   completed record. The league
-//   file itself is never shortened by recovery.
+// - A change of a run of records in place (the door's single-record store, and a re-ranking
+//   that moves few records) first writes a journal entry into the lock file and flushes it:
+//   magic "GLJ2", the first record's position and the number of records (32-bit, little
+//   endian), their bytes before, their bytes after, and a checksum of all of that. Then the
+//   records are written and flushed, and the magic cleared. The next change finds an entry left
+//   by a crash and completes it (the records hold their "before" bytes, or a part-written
+//   mixture of before and after) or drops it (anything else); a reader sees the completed
+//   records. The league file itself is never shortened by recovery.
 // The records stay exactly the 99-byte records of the game; a partial record at the end (a tail)
 // is carried along by every replacement.
 //
@@ -86,8 +86,9 @@ class LeagueSession {
   uint64_t find(const std::function<bool(const RecordBytes&)>& match);
 
   // Exclusive only. Stores record k in place, durably, through the journal; before is what the
-  // file holds there now.
+  // file holds there now. The second form stores a run of whole records from k on.
   void store(uint64_t k, const RecordBytes& before, const RecordBytes& after);
+  void store(uint64_t k, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after);
   // Deletes the league file.
   void removeLeague();
 
@@ -121,9 +122,10 @@ class LeagueSession {
   int league_ = -1;
   uint64_t size_ = 0;
   mode_t mode_ = 0666;
-  // A journalled store that a crash cut short, as a shared reader completes it in what it reads.
+  // A journalled store that a crash cut short, as a shared reader completes it in what it reads:
+  // its offset and its "after" bytes.
   uint64_t pendingAt_ = 0;
-  RecordBytes pending_{};
+  std::vector<uint8_t> pending_;
 };
 
 }  // namespace grodlin

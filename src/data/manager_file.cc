@@ -5,7 +5,8 @@
 // The re-ranking works on the records' bytes as they are: it sorts their positions by the level
 // at offset 36, and writes each record with only its number and rank patched, so that a league
 // of any size costs one read and at most one write, and nothing the game does not read changes.
-// When the order and the ranks stay as they were, it stores the caller's record alone.
+// When only a few records move (the caller's alone, or those of one level he passes), it stores
+// just that run of records in place, through the journal.
 #include "data/manager_file.h"
 
 #include <algorithm>
@@ -186,24 +187,32 @@ void eachRanked(const std::vector<RecordBytes>& records, const std::vector<uint3
   }
 }
 
-// Writes the re-ranked league: nothing when no record changes, the one record in place when
-// only one does, else a new copy of the whole file. before(i) is what the file holds at i.
+// Writes the re-ranked league: nothing when no record changes; the run of records from the
+// first changed one to the last in place, through the journal, when that run is at most a
+// quarter of the league (a level advance moves the caller past one level's managers); else a
+// new copy of the whole file. before(i) is what the file holds at position i (from 0).
 template <class Before>
 void storeRanked(LeagueSession& league, const std::vector<RecordBytes>& records, const std::vector<uint32_t>& order,
                  uint64_t onFile, const std::string& tail, Before before) {
-  uint64_t changes = 0, changedAt = 0;
-  RecordBytes changed{};
+  uint64_t first = records.size(), last = 0;
   eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
-    RecordBytes out = rankedAs(in, i, rank);
-    if (i < onFile && out == before(i)) return true;
-    if (++changes == 1) {
-      changedAt = i;
-      changed = out;
-    }
-    return changes < 2;
+    if (i < onFile && rankedAs(in, i, rank) == before(i)) return true;
+    first = std::min<uint64_t>(first, i);
+    last = i;
+    return true;
   });
-  if (changes == 0) return;
-  if (changes == 1 && records.size() == onFile) return league.store(changedAt + 1, before(changedAt), changed);
+  if (first == records.size()) return;
+  if (records.size() == onFile && (last - first + 1) * 4 <= records.size()) {
+    std::vector<uint8_t> was, now;
+    eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
+      if (i < first) return true;
+      RecordBytes out = rankedAs(in, i, rank);
+      was.insert(was.end(), before(i).begin(), before(i).end());
+      now.insert(now.end(), out.begin(), out.end());
+      return i < last;
+    });
+    return league.store(first + 1, was, now);
+  }
   LeagueSession::Copy copy(league);
   eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
     RecordBytes out = rankedAs(in, i, rank);

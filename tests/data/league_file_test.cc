@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ struct Store {
   const char* name;
   std::function<void(Game&)> prepare;  // on the real disk
   std::function<void(Game&)> store;    // through the faulty one
+  bool copies;                         // true: a new copy renamed over the league; else in place
 };
 
 const Store stores[] = {
@@ -55,13 +57,15 @@ const Store stores[] = {
        g.currentManager.playsLeft = 1;
        g.currentManager.pocketMoney = 4321;
        writeManager(g, g.currentManager);
-     }},
+     },
+     false},
     {"a re-ranking that moves the caller",
      [](Game& g) { findOrCreateManager(g); },
      [](Game& g) {
        g.currentManager.contender = 9;
        rerankManagers(g);
-     }},
+     },
+     true},
     {"a re-ranking that changes the caller alone",
      [](Game& g) {
        findOrCreateManager(g);
@@ -70,10 +74,21 @@ const Store stores[] = {
      [](Game& g) {
        g.currentManager.fightsLeft = 3;
        rerankManagers(g);
-     }},
+     },
+     false},
+    {"a re-ranking that swaps two records in place",
+     [](Game& g) {
+       findOrCreateManager(g);
+       rerankManagers(g);  // Manager 11 and he on level 7 lead
+     },
+     [](Game& g) {
+       g.currentManager.contender = 6;
+       rerankManagers(g);
+     },
+     false},
     {"a new manager", [](Game& g) { g.console.callerName = "New Comer"; },
-     [](Game& g) { findOrCreateManager(g); }},
-    {"the end of the league", [](Game&) {}, [](Game& g) { deleteManagerFile(g); }},
+     [](Game& g) { findOrCreateManager(g); }, true},
+    {"the end of the league", [](Game&) {}, [](Game& g) { deleteManagerFile(g); }, false},
 };
 
 struct LeagueFileTest : ::testing::Test {
@@ -110,7 +125,11 @@ struct LeagueFileTest : ::testing::Test {
   std::pair<std::string, std::string> beforeAndAfter(const Store& store) {
     setUp(store);
     std::string before = league();
+    disk.goWrongAt(Fault::none, 0);
+    disk.log.clear();
+    g.disk = &disk;
     store.store(g);
+    g.disk = &systemDisk();
     return {before, league()};
   }
 };
@@ -120,6 +139,8 @@ TEST_F(LeagueFileTest, ACrashAtAnyCallLeavesTheLeagueAsBeforeOrAfter) {
   for (const Store& store : stores) {
     auto [before, after] = beforeAndAfter(store);
     ASSERT_NE(before, after) << store.name;
+    bool renamed = std::find(disk.log.begin(), disk.log.end(), "rename") != disk.log.end();
+    EXPECT_EQ(renamed, store.copies) << store.name;
     for (Fault fault : {Fault::crashBefore, Fault::crashHalfWay, Fault::crashAfter}) {
       for (int n = 1;; ++n) {
         setUp(store);
