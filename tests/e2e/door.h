@@ -13,8 +13,8 @@
 namespace grodlin::testing {
 
 struct Door {
-  // Starts the game in dir with the given command-line parameters (as another user when
-  // runAsUser is a user id and the tests run as root).
+  // Starts the game in dir with the given command-line parameters; with runAsUser (tests that
+  // run as root), as that user and the group of the same number.
   Door(const std::filesystem::path& dir, const std::vector<std::string>& args,
        const std::vector<std::string>& env = {}, int runAsUser = -1);
   ~Door();
