@@ -1,5 +1,6 @@
-// The re-ranking of the manager file for leagues of 1,000 and 100,000 managers, beside the time
-// to merely read and write a file of that size.
+// The manager file at the speed of the disk: re-ranking and storing a league, and saving one
+// record, beside a plain read + write + fsync of a file of the same size, in the same run. The
+// league of 32,767 managers is the largest the format holds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,10 +36,14 @@ struct FixedDice final : Dice {
   void reseed() override {}
 };
 
+// A league of managers on 30 levels in random order, in a folder of its own (GRODLIN_BENCH_DIR
+// chooses where, so that a real disk can be measured; the default is the system's temporary
+// folder). The caller is the last manager.
 struct League {
   explicit League(int managers) {
-    char pattern[] = "/tmp/grodlin-bench-XXXXXX";
-    dir = ::mkdtemp(pattern);
+    const char* base = std::getenv("GRODLIN_BENCH_DIR");
+    std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/grodlin-bench-XXXXXX";
+    dir = ::mkdtemp(pattern.data());
     game.dataDir = dir;
     std::mt19937 random(1991);
     for (int i = 0; i < managers; ++i) {
@@ -49,17 +54,17 @@ struct League {
       RecordBytes one = encodeManager(m);
       shuffled.insert(shuffled.end(), one.begin(), one.end());
     }
-    RecordBytes first;
-    std::copy_n(shuffled.begin(), first.size(), first.begin());
-    game.currentManager = decodeManager(first);
     path = dir / managerFileName;
     put(shuffled);
+    console.callerName = "Manager " + std::to_string(managers);
+    findOrCreateManager(game);
   }
   ~League() { std::filesystem::remove_all(dir); }
 
   void put(const std::vector<uint8_t>& bytes) const {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) std::abort();
+    ::fsync(fd);  // so that a timed flush does not also flush this untimed write
     ::close(fd);
   }
 
@@ -72,28 +77,71 @@ struct League {
   std::vector<uint8_t> shuffled;
 };
 
+void setBytes(benchmark::State& state, const League& league) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(league.shuffled.size()));
+}
+
 // A league in random order, as after copying in records of mixed levels.
 void BM_RerankShuffled(benchmark::State& state) {
   League league(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
     league.put(league.shuffled);
+    league.game.currentStored = {};
     state.ResumeTiming();
     rerankManagers(league.game);
   }
+  setBytes(state, league);
 }
 
-// The usual case at an entrance: the file is in order and the caller rose one level.
+// A level advance: the file is in order and the caller changes level (up one, and from 30 back
+// to 1), which moves him past the managers of the levels between.
 void BM_RerankAfterALevelAdvance(benchmark::State& state) {
   League league(static_cast<int>(state.range(0)));
   rerankManagers(league.game);
   for (auto _ : state) {
-    league.game.currentManager.contender = wrap16(league.game.currentManager.contender + 1);
+    league.game.currentManager.contender = static_cast<int16_t>(1 + league.game.currentManager.contender % 30);
     rerankManagers(league.game);
+  }
+  setBytes(state, league);
+}
+
+// The entrance's re-ranking when the order stays: only the caller's record changes.
+void BM_RerankInOrder(benchmark::State& state) {
+  League league(static_cast<int>(state.range(0)));
+  rerankManagers(league.game);
+  for (auto _ : state) {
+    league.game.currentManager.pocketMoney += 1;
+    rerankManagers(league.game);
+  }
+  setBytes(state, league);
+}
+
+// One record saved, as after a bout.
+void BM_SingleRecordSave(benchmark::State& state) {
+  League league(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    league.game.currentManager.pocketMoney += 1;
+    writeManager(league.game, league.game.currentManager);
   }
 }
 
-// Only the file work: open, read it whole, write it whole, close.
+// Only the file work, the yardstick: open, read it whole, write it whole, fsync, close.
+void BM_ReadWriteFsyncFile(benchmark::State& state) {
+  League league(static_cast<int>(state.range(0)));
+  std::vector<uint8_t> bytes(league.shuffled.size());
+  for (auto _ : state) {
+    int fd = ::open(league.path.c_str(), O_RDWR);
+    if (::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+    if (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+    if (::fsync(fd) != 0) std::abort();
+    ::close(fd);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  setBytes(state, league);
+}
+
+// The same without the fsync, as the old yardstick measured.
 void BM_ReadAndWriteFile(benchmark::State& state) {
   League league(static_cast<int>(state.range(0)));
   std::vector<uint8_t> bytes(league.shuffled.size());
@@ -104,11 +152,17 @@ void BM_ReadAndWriteFile(benchmark::State& state) {
     ::close(fd);
     benchmark::DoNotOptimize(bytes.data());
   }
+  setBytes(state, league);
 }
 
-BENCHMARK(BM_RerankShuffled)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RerankAfterALevelAdvance)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadAndWriteFile)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+void sizes(benchmark::internal::Benchmark* b) { b->Arg(10)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond); }
+
+BENCHMARK(BM_RerankShuffled)->Apply(sizes);
+BENCHMARK(BM_RerankAfterALevelAdvance)->Apply(sizes);
+BENCHMARK(BM_RerankInOrder)->Apply(sizes);
+BENCHMARK(BM_SingleRecordSave)->Apply(sizes);
+BENCHMARK(BM_ReadWriteFsyncFile)->Apply(sizes);
+BENCHMARK(BM_ReadAndWriteFile)->Apply(sizes);
 
 }  // namespace
 }  // namespace grodlin

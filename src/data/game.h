@@ -10,12 +10,22 @@
 #include "console/console.h"
 #include "console/dice.h"
 #include "data/catalogues.h"
+#include "data/disk.h"
 #include "data/manager_record.h"
 
 namespace grodlin {
 
 // opponentKind 0 to 9 names a ranked opponent; this value names the opponent by its record.
 constexpr int16_t namedOpponent = 25;
+
+// A record held in memory as the league file had it when it was last read or stored: its bytes,
+// so that a store changes only what the entrance changed, and its place (wider than the 16-bit
+// manager number, for a league from elsewhere beyond 32,767).
+struct StoredRecord {
+  enum State { unknown, onFile, gone } state = unknown;  // gone: no longer on file, not written back
+  RecordBytes bytes{};
+  uint64_t position = 0;
+};
 
 enum class BoutOutcome { doubleCountOut = 0, won = 1, lost = 2 };
 
@@ -29,6 +39,11 @@ struct Game {
 
   ManagerRecord currentManager;
   ManagerRecord opponentRecord;
+  // currentManager and opponentRecord as last read from or stored to the league file.
+  StoredRecord currentStored;
+  StoredRecord opponentStored;
+  // The disk the data files are reached through: the real one in play, a faulty one in tests.
+  Disk* disk = &systemDisk();
   int16_t opponentKind = 0;
   int16_t managerCount = 0;
   Catalogue contractCatalogue{};

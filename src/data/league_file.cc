@@ -1,82 +1,421 @@
-// A first, plain form of the whole-league operations: reads and writes Grodlin.Dat in place
-// under flock. To be replaced by the atomic, durable file layer.
+// The league's file layer: the lock, the journal of single-record stores, the flushed copy
+// renamed over the league, and the whole-league reads and changes on top of them.
 #include "data/league_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
 #include "console/files.h"
 #include "console/program_end.h"
-#include "data/manager_file.h"
 
 namespace grodlin {
 namespace {
 
-LeagueImage imageOf(const std::string& bytes) {
-  LeagueImage image;
-  image.exists = true;
-  std::size_t whole = bytes.size() / managerRecordSize;
-  image.records.resize(whole);
-  for (std::size_t k = 0; k < whole; ++k)
-    std::copy_n(bytes.begin() + static_cast<long>(k * managerRecordSize), managerRecordSize, image.records[k].begin());
-  image.tail = bytes.substr(whole * managerRecordSize);
-  return image;
+static_assert(sizeof(RecordBytes) == managerRecordSize, "records are read straight into their arrays");
+
+constexpr std::size_t blockSize = 1 << 16;
+constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '2'};
+
+// Ends the program with the DOS error number of errno, as a read or a write.
+[[noreturn]] void fail(bool writing) { fileError(writing); }
+
+void readExactly(Disk& disk, int fd, uint8_t* into, std::size_t size, uint64_t offset) {
+  while (size > 0) {
+    ssize_t n = disk.read(fd, into, size, static_cast<off_t>(offset));
+    if (n < 0) fail(false);
+    if (n == 0) runTimeError(dosDiskReadError);  // the bytes are not there
+    into += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
 }
 
-std::string readAll(int fd) {
-  std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fileError(false);
-    if (n == 0) return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(n));
+void writeExactly(Disk& disk, int fd, const uint8_t* from, std::size_t size, uint64_t offset) {
+  while (size > 0) {
+    ssize_t n = disk.write(fd, from, size, static_cast<off_t>(offset));
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      fail(true);
+    }
+    from += n;
+    size -= static_cast<std::size_t>(n);
+    offset += static_cast<uint64_t>(n);
   }
+}
+
+// FNV-1a over 8-byte words (and the last bytes one by one), folded to 32 bits: quick enough for
+// an entry of many records.
+uint32_t checksum(const uint8_t* bytes, std::size_t size) {
+  uint64_t hash = 14695981039346656037ull;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    hash = (hash ^ word) * 1099511628211ull;
+  }
+  for (; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+void put32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t get32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
+         (static_cast<uint32_t>(at[3]) << 24);
+}
+
+// A journal entry: a store of the records from k on, from before to after (whole records).
+struct JournalEntry {
+  uint64_t k = 0;  // 0: no entry
+  std::vector<uint8_t> before, after;
+};
+
+constexpr std::size_t headerSize = 12;
+constexpr uint32_t mostRecordsInAnEntry = 1u << 20;
+
+std::vector<uint8_t> encodeEntry(const JournalEntry& entry) {
+  std::vector<uint8_t> bytes(headerSize + 2 * entry.before.size() + 4);
+  std::copy_n(journalMagic, 4, bytes.begin());
+  put32(bytes.data() + 4, static_cast<uint32_t>(entry.k));
+  put32(bytes.data() + 8, static_cast<uint32_t>(entry.before.size() / managerRecordSize));
+  std::copy(entry.before.begin(), entry.before.end(), bytes.begin() + headerSize);
+  std::copy(entry.after.begin(), entry.after.end(), bytes.begin() + static_cast<long>(headerSize + entry.before.size()));
+  put32(bytes.data() + bytes.size() - 4, checksum(bytes.data(), bytes.size() - 4));
+  return bytes;
+}
+
+// Reads up to size bytes at offset; fewer only at the end of the file.
+std::size_t readUpTo(Disk& disk, int fd, uint8_t* into, std::size_t size, uint64_t offset) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = disk.read(fd, into + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0) fail(false);
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+// The entry in the lock file, when there is a whole one; k is 0 otherwise.
+JournalEntry readEntry(Disk& disk, int lockFd) {
+  JournalEntry entry;
+  std::vector<uint8_t> bytes(headerSize);
+  if (readUpTo(disk, lockFd, bytes.data(), headerSize, 0) < headerSize) return entry;
+  if (!std::equal(journalMagic, journalMagic + 4, bytes.begin())) return entry;
+  uint32_t count = get32(bytes.data() + 8);
+  if (count == 0 || count > mostRecordsInAnEntry) return entry;
+  std::size_t run = count * managerRecordSize;
+  bytes.resize(headerSize + 2 * run + 4);
+  if (readUpTo(disk, lockFd, bytes.data() + headerSize, bytes.size() - headerSize, headerSize) < bytes.size() - headerSize)
+    return entry;
+  if (get32(bytes.data() + bytes.size() - 4) != checksum(bytes.data(), bytes.size() - 4)) return entry;
+  entry.k = get32(bytes.data() + 4);
+  entry.before.assign(bytes.begin() + headerSize, bytes.begin() + static_cast<long>(headerSize + run));
+  entry.after.assign(bytes.begin() + static_cast<long>(headerSize + run), bytes.end() - 4);
+  return entry;
+}
+
+// True when every byte of now is the "before" or the "after" byte of its place: the record as
+// it was, or a write of the new one that stopped part-way. A record changed since in any other
+// way (an entry left over from a league since replaced) is not.
+bool isTornBetween(const std::vector<uint8_t>& now, const std::vector<uint8_t>& before,
+                   const std::vector<uint8_t>& after) {
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (now[i] != before[i] && now[i] != after[i]) return false;
+  }
+  return true;
+}
+
+void closeQuietly(Disk& disk, int& fd) {
+  if (fd >= 0) disk.close(fd);
+  fd = -1;
+}
+
+LeagueImage imageOf(LeagueSession& league) {
+  LeagueImage image;
+  image.exists = league.exists();
+  if (image.exists) image.records = league.readAll(image.tail);
+  return image;
 }
 
 }  // namespace
 
-LeagueImage readLeague(const std::filesystem::path& dir) {
-  int fd = ::open(findFile(dir, managerFileName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return {};
-    fileError(false);
+// --- the session
+
+LeagueSession::LeagueSession(Disk& disk, const std::filesystem::path& dir, bool exclusive)
+    : disk_(disk), dir_(dir), exclusive_(exclusive) {
+  try {
+    openLock();
+    openLeague();
+    settleJournal();
+    // A copy that a crashed change left behind; only a change writes one, under this lock.
+    if (exclusive_) disk_.remove(dir_ / leagueCopyName);
+  } catch (...) {
+    closeQuietly(disk_, league_);
+    closeQuietly(disk_, lock_);
+    throw;
   }
-  ::flock(fd, LOCK_SH);
-  std::string bytes = readAll(fd);
-  ::close(fd);
-  return imageOf(bytes);
 }
 
-bool updateLeague(const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change) {
-  int fd = ::open(findFile(dir, managerFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) fileError(true);
-  ::flock(fd, LOCK_EX);
-  std::string before = readAll(fd);
-  LeagueImage image = before.empty() ? LeagueImage{} : imageOf(before);
-  if (!change(image)) {
-    ::close(fd);
-    return false;
+LeagueSession::~LeagueSession() {
+  closeQuietly(disk_, league_);
+  closeQuietly(disk_, lock_);  // releases the lock
+}
+
+// A folder that is gone is error 3 for a change and the empty league for a read. A reader that
+// may neither create nor write the lock file opens it to read; where there is none and it may
+// not make one, no one can change the league there and it reads without the lock.
+void LeagueSession::openLock() {
+  std::filesystem::path path = findFile(dir_, leagueLockName);
+  lock_ = disk_.open(path, O_RDWR | O_CREAT, 0666);
+  if (lock_ < 0 && !exclusive_ && errno != ENOENT) lock_ = disk_.open(path, O_RDONLY, 0);
+  if (lock_ < 0) {
+    if (errno == ENOENT && exclusive_) runTimeError(dosPathNotFound);
+    if (exclusive_) fail(true);
+    if (errno == ENOENT || errno == EACCES || errno == EROFS || errno == EPERM) return;
+    fail(false);
   }
-  std::string bytes;
-  for (const RecordBytes& r : image.records) bytes.append(reinterpret_cast<const char*>(r.data()), r.size());
-  bytes += image.tail;
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
-    fileError(true);
-  ::close(fd);
+  if (disk_.lock(lock_, exclusive_) != 0) fail(exclusive_);
+}
+
+// A change opens the league to write, so that a read-only league file refuses the change
+// instead of being replaced.
+void LeagueSession::openLeague() {
+  leaguePath_ = findFile(dir_, leagueFileName);
+  league_ = disk_.open(leaguePath_, exclusive_ ? O_RDWR : O_RDONLY, 0);
+  if (league_ < 0) {
+    if (errno == ENOENT) return;
+    fail(exclusive_);
+  }
+  struct stat st {};
+  if (disk_.status(league_, st) != 0) fail(exclusive_);
+  if (!S_ISREG(st.st_mode)) runTimeError(dosAccessDenied);
+  size_ = static_cast<uint64_t>(st.st_size);
+  mode_ = st.st_mode & 07777;
+}
+
+// An entry whose record holds its "before" bytes, or a mixture of "before" and "after", is a
+// store a crash cut short: a change completes it on the file and clears the entry, a reader
+// completes it in what it reads. Any other entry (done, or from a league since replaced) is
+// dropped.
+void LeagueSession::settleJournal() {
+  if (lock_ < 0) return;
+  JournalEntry entry = readEntry(disk_, lock_);
+  if (entry.k == 0) return;
+  uint64_t at = (entry.k - 1) * managerRecordSize;
+  bool cutShort = false;
+  if (exists() && entry.k >= 1 && at + entry.after.size() <= records() * managerRecordSize) {
+    std::vector<uint8_t> now(entry.after.size());
+    readExactly(disk_, league_, now.data(), now.size(), at);
+    cutShort = now != entry.after && isTornBetween(now, entry.before, entry.after);
+  }
+  if (!exclusive_) {
+    if (cutShort) {
+      pendingAt_ = at;
+      pending_ = std::move(entry.after);
+    }
+    return;
+  }
+  if (cutShort) {
+    writeExactly(disk_, league_, entry.after.data(), entry.after.size(), at);
+    if (disk_.flush(league_) != 0) fail(true);
+  }
+  const uint8_t cleared[4] = {};
+  writeExactly(disk_, lock_, cleared, sizeof cleared, 0);
+  if (disk_.flush(lock_) != 0) fail(true);
+}
+
+void LeagueSession::read(uint64_t offset, uint8_t* into, std::size_t size) {
+  if (!exists() || offset + size > size_) runTimeError(dosDiskReadError);
+  readExactly(disk_, league_, into, size, offset);
+  if (pending_.empty()) return;
+  uint64_t from = pendingAt_, to = from + pending_.size();
+  uint64_t lo = std::max(from, offset), hi = std::min(to, offset + size);
+  if (lo < hi) std::copy(pending_.begin() + static_cast<long>(lo - from), pending_.begin() + static_cast<long>(hi - from),
+                         into + (lo - offset));
+}
+
+RecordBytes LeagueSession::record(uint64_t k) {
+  RecordBytes bytes;
+  if (k < 1) runTimeError(dosDiskReadError);
+  read((k - 1) * managerRecordSize, bytes.data(), bytes.size());
+  return bytes;
+}
+
+std::vector<RecordBytes> LeagueSession::readAll(std::string& tail) {
+  std::vector<RecordBytes> all(records());
+  tail.assign(size_ - all.size() * managerRecordSize, '\0');
+  if (!all.empty()) read(0, all.front().data(), all.size() * managerRecordSize);
+  if (!tail.empty()) read(all.size() * managerRecordSize, reinterpret_cast<uint8_t*>(tail.data()), tail.size());
+  return all;
+}
+
+uint64_t LeagueSession::find(const std::function<bool(const RecordBytes&)>& match) {
+  constexpr uint64_t perBlock = blockSize / managerRecordSize;
+  std::vector<RecordBytes> block(perBlock);
+  for (uint64_t first = 0; first < records(); first += perBlock) {
+    uint64_t n = std::min(perBlock, records() - first);
+    read(first * managerRecordSize, block.front().data(), n * managerRecordSize);
+    for (uint64_t i = 0; i < n; ++i) {
+      if (match(block[i])) return first + i + 1;
+    }
+  }
+  return 0;
+}
+
+void LeagueSession::store(uint64_t k, const RecordBytes& before, const RecordBytes& after) {
+  store(k, std::vector<uint8_t>(before.begin(), before.end()), std::vector<uint8_t>(after.begin(), after.end()));
+}
+
+// The entry goes to the disk before the records are touched, so that a crash inside their write
+// leaves an entry that completes it. When their write fails, the old bytes go back.
+void LeagueSession::store(uint64_t k, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+  const uint8_t cleared[4] = {};
+  std::vector<uint8_t> entry = encodeEntry(JournalEntry{k, before, after});
+  try {
+    writeExactly(disk_, lock_, entry.data(), entry.size(), 0);
+    if (disk_.flush(lock_) != 0) fail(true);
+  } catch (const RunTimeError&) {
+    int saved = errno;
+    disk_.write(lock_, cleared, sizeof cleared, 0);  // the entry must not complete a failed store
+    errno = saved;
+    throw;
+  }
+  uint64_t at = (k - 1) * managerRecordSize;
+  try {
+    writeExactly(disk_, league_, after.data(), after.size(), at);
+    if (disk_.flush(league_) != 0) fail(true);
+  } catch (const RunTimeError&) {
+    int saved = errno;
+    if (disk_.write(league_, before.data(), before.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(before.size()) &&
+        disk_.flush(league_) == 0)
+      disk_.write(lock_, cleared, sizeof cleared, 0);
+    errno = saved;
+    throw;
+  }
+  // Left in place by a crash from here on, the entry finds its "after" bytes and is dropped.
+  disk_.write(lock_, cleared, sizeof cleared, 0);
+}
+
+void LeagueSession::removeLeague() {
+  if (!exists()) return;
+  if (disk_.remove(leaguePath_) != 0 && errno != ENOENT) fail(true);
+  closeQuietly(disk_, league_);
+  size_ = 0;
+  if (disk_.flushFolder(dir_) != 0) fail(true);
+}
+
+// --- the new copy
+
+LeagueSession::Copy::Copy(LeagueSession& session) : session_(session) {
+  Disk& disk = session_.disk_;
+  fd_ = disk.open(session_.dir_ / leagueCopyName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd_ < 0) fail(true);
+  // The copy takes the league's permissions, whatever the umask of this node.
+  if (session_.exists()) disk.setMode(fd_, session_.mode_);
+  buffer_.reserve(blockSize);
+}
+
+LeagueSession::Copy::~Copy() {
+  if (fd_ < 0) return;
+  closeQuietly(session_.disk_, fd_);
+  session_.disk_.remove(session_.dir_ / leagueCopyName);
+}
+
+void LeagueSession::Copy::append(const uint8_t* bytes, std::size_t size) {
+  while (size > 0) {
+    std::size_t n = std::min(size, blockSize - buffer_.size());
+    buffer_.insert(buffer_.end(), bytes, bytes + n);
+    bytes += n;
+    size -= n;
+    if (buffer_.size() == blockSize) drain();
+  }
+}
+
+void LeagueSession::Copy::drain() {
+  writeExactly(session_.disk_, fd_, buffer_.data(), buffer_.size(), written_);
+  written_ += buffer_.size();
+  buffer_.clear();
+}
+
+// Flushed before the rename, so that after a power cut the league is the old file or the whole
+// new one; the journal's cleared entry is flushed too, so that no old entry outlives the file.
+void LeagueSession::Copy::commit() {
+  Disk& disk = session_.disk_;
+  drain();
+  if (disk.flush(fd_) != 0) fail(true);
+  int fd = fd_;
+  fd_ = -1;
+  if (disk.close(fd) != 0) {
+    int saved = errno;
+    disk.remove(session_.dir_ / leagueCopyName);
+    errno = saved;
+    fail(true);
+  }
+  if (disk.flush(session_.lock_) != 0 || disk.rename(session_.dir_ / leagueCopyName, session_.leaguePath_) != 0) {
+    int saved = errno;
+    disk.remove(session_.dir_ / leagueCopyName);
+    errno = saved;
+    fail(true);
+  }
+  closeQuietly(disk, session_.league_);
+  session_.size_ = written_;
+  if (disk.flushFolder(session_.dir_) != 0) fail(true);
+}
+
+// --- whole-league reads and changes
+
+LeagueImage readLeague(Disk& disk, const std::filesystem::path& dir) {
+  LeagueSession league(disk, dir, false);
+  return imageOf(league);
+}
+
+LeagueImage readLeague(const std::filesystem::path& dir) { return readLeague(systemDisk(), dir); }
+
+bool updateLeague(Disk& disk, const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change) {
+  LeagueSession league(disk, dir, true);
+  LeagueImage image = imageOf(league);
+  if (!change(image)) return false;
+  LeagueSession::Copy copy(league);
+  if (!image.records.empty()) copy.append(image.records.front().data(), image.records.size() * managerRecordSize);
+  copy.append(reinterpret_cast<const uint8_t*>(image.tail.data()), image.tail.size());
+  copy.commit();
   return true;
 }
 
+bool updateLeague(const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change) {
+  return updateLeague(systemDisk(), dir, change);
+}
+
+void writeFileAtomically(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
+  std::filesystem::path target = findFile(dir, name);
+  std::filesystem::path temp = dir / ("." + std::string(name) + "." + std::to_string(::getpid()) + ".new");
+  int fd = disk.open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) fail(true);
+  try {
+    writeExactly(disk, fd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
+    if (disk.flush(fd) != 0) fail(true);
+    int closing = fd;
+    fd = -1;
+    if (disk.close(closing) != 0 || disk.rename(temp, target) != 0) fail(true);
+  } catch (const RunTimeError&) {
+    int saved = errno;
+    closeQuietly(disk, fd);
+    disk.remove(temp);
+    errno = saved;
+    throw;
+  }
+  if (disk.flushFolder(dir) != 0) fail(true);
+}
+
 void writeFileAtomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
-  std::ofstream out(dir / std::string(name), std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) runTimeError(dosDiskWriteError);
+  writeFileAtomically(systemDisk(), dir, name, bytes);
 }
 
 }  // namespace grodlin

@@ -3,18 +3,44 @@
 // for the moment of the read; every change takes the exclusive lock, reads, changes in memory and
 // replaces the file whole, atomically and durably. Nothing here waits for a person.
 //
-// Failures end as RunTimeError (console/program_end.h) carrying the DOS error number.
+// How a change survives a crash at any instant, and a full or read-only disk:
+// - The lock is an open-file-description lock on "Grodlin.Lck", a file beside the league that is
+//   never renamed or removed, so that every node and the sysop's tool meet on the same inode.
+// - A whole-file change writes a new copy "Grodlin.New", flushes it, renames it over the league
+//   and flushes the folder. A reader opens either the old file or the new one, never a mixture.
+//   A copy left by a crash is removed by the next change, never taken for the league.
+// - A change of a run of records in place (the door's single-record store, and a re-ranking
+//   that moves few records) first writes a journal entry into the lock file and flushes it:
+//   magic "GLJ2", the first record's position and the number of records (32-bit, little
+//   endian), their bytes before, their bytes after, and a checksum of all of that. Then the
+//   records are written and flushed, and the magic cleared. The next change finds an entry left
+//   by a crash and completes it (the records hold their "before" bytes, or a part-written
+//   mixture of before and after) or drops it (anything else); a reader sees the completed
+//   records. The league file itself is never shortened by recovery.
+// The records stay exactly the 99-byte records of the game; a partial record at the end (a tail)
+// is carried along by every replacement.
+//
+// Failures end as RunTimeError (console/program_end.h) carrying the DOS error number; the league
+// is then as it was before the change, and no copy is left behind.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data/disk.h"
 #include "data/manager_record.h"
 
 namespace grodlin {
+
+inline constexpr const char* leagueFileName = "Grodlin.Dat";
+inline constexpr const char* leagueLockName = "Grodlin.Lck";
+inline constexpr const char* leagueCopyName = "Grodlin.New";
+// The most managers a league holds: manager numbers are 16-bit.
+inline constexpr uint64_t leagueLimit = 32767;
 
 // The league as stored: its whole records as raw bytes, and whatever partial record follows them.
 struct LeagueImage {
@@ -25,14 +51,81 @@ struct LeagueImage {
 
 // Reads the league in dir under the shared lock.
 LeagueImage readLeague(const std::filesystem::path& dir);
+LeagueImage readLeague(Disk& disk, const std::filesystem::path& dir);
 
 // Under the exclusive lock: reads the league, calls change, and when change returns true replaces
 // the file with image.records followed by image.tail (clear the tail to drop it). A change of a
 // league that has no file creates it. Returns what change returned.
 bool updateLeague(const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change);
+bool updateLeague(Disk& disk, const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change);
 
 // Writes bytes as the file name in dir (replacing one of that name), atomically and durably: for
 // the dated copies the sysop keeps.
 void writeFileAtomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes);
+void writeFileAtomically(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view bytes);
+
+// One locked operation on the league: the lock taken, a crash's left-overs dealt with, the league
+// file open (when there is one). Everything is closed and the lock released when it ends.
+class LeagueSession {
+ public:
+  LeagueSession(Disk& disk, const std::filesystem::path& dir, bool exclusive);
+  ~LeagueSession();
+  LeagueSession(const LeagueSession&) = delete;
+  LeagueSession& operator=(const LeagueSession&) = delete;
+
+  bool exists() const { return league_ >= 0; }
+  uint64_t size() const { return size_; }
+  uint64_t records() const { return size_ / managerRecordSize; }
+  // Bytes of the league as a reader must see them; reading past the end is error 100.
+  void read(uint64_t offset, uint8_t* into, std::size_t size);
+  // Record k, from 1.
+  RecordBytes record(uint64_t k);
+  // Every whole record, and the tail after them.
+  std::vector<RecordBytes> readAll(std::string& tail);
+  // Position (from 1) of the first record that matches, read block by block; 0 when none.
+  uint64_t find(const std::function<bool(const RecordBytes&)>& match);
+
+  // Exclusive only. Stores record k in place, durably, through the journal; before is what the
+  // file holds there now. The second form stores a run of whole records from k on.
+  void store(uint64_t k, const RecordBytes& before, const RecordBytes& after);
+  void store(uint64_t k, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after);
+  // Deletes the league file.
+  void removeLeague();
+
+  // Exclusive only: a new copy of the whole league, written in blocks, that replaces the league
+  // at commit. Until then the league is untouched; a copy that is not committed is removed.
+  class Copy {
+   public:
+    explicit Copy(LeagueSession& session);
+    ~Copy();
+    Copy(const Copy&) = delete;
+    Copy& operator=(const Copy&) = delete;
+    void append(const uint8_t* bytes, std::size_t size);
+    void commit();
+
+   private:
+    void drain();
+    LeagueSession& session_;
+    int fd_ = -1;
+    uint64_t written_ = 0;
+    std::vector<uint8_t> buffer_;
+  };
+
+ private:
+  void openLock();
+  void openLeague();
+  void settleJournal();
+  Disk& disk_;
+  std::filesystem::path dir_, leaguePath_;
+  bool exclusive_;
+  int lock_ = -1;
+  int league_ = -1;
+  uint64_t size_ = 0;
+  mode_t mode_ = 0666;
+  // A journalled store that a crash cut short, as a shared reader completes it in what it reads:
+  // its offset and its "after" bytes.
+  uint64_t pendingAt_ = 0;
+  std::vector<uint8_t> pending_;
+};
 
 }  // namespace grodlin

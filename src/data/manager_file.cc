@@ -1,175 +1,99 @@
 // The manager file: counting, reading and writing records by number, finding or creating the
-// caller's manager, re-ranking the league, restarting and deleting.
+// caller's manager, re-ranking the league, restarting and deleting, each one locked session of
+// the league's file layer.
 //
-// Several nodes may play on one file. Every operation opens the file, takes an advisory lock on
-// it (flock: shared to read, exclusive to write; the lock belongs to this opening alone, so no
-// other descriptor of the file can drop it), does its one piece of work and closes it. A write
-// never trusts a manager number held in memory: under the lock it checks that the record at that
-// place is the same manager, and otherwise writes where that manager now stands (or appends him),
-// so that no write replaces another manager's record.
+// The re-ranking works on the records' bytes as they are: it sorts their positions by the level
+// at offset 36, and writes each record with only its number and rank patched, so that a league
+// of any size costs one read and at most one write, and nothing the game does not read changes.
+// When only a few records move (the caller's alone, or those of one level he passes), it stores
+// just that run of records in place, through the journal.
 #include "data/manager_file.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
+#include <utility>
 #include <vector>
 
 #include "console/files.h"
 #include "console/program_end.h"
 #include "console/text.h"
+#include "data/arena.h"
+#include "data/record_merge.h"
 
 namespace grodlin {
 namespace {
 
-constexpr long recordSize = static_cast<long>(managerRecordSize);
+// Offsets of the fields the re-ranking reads and patches (see manager_record.h).
+constexpr std::size_t numberAt = 26;
+constexpr std::size_t rankAt = 28;
+constexpr std::size_t contenderAt = 36;
 
-// One opening of the manager file; closed (and its lock released) when it goes out of scope
-// without closeChecked, which is what happens when an operation ends the program.
-struct FileHandle {
-  int fd = -1;
-  FileHandle() = default;
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-void closeChecked(FileHandle& file, bool writing) {
-  int fd = file.fd;
-  file.fd = -1;
-  if (::close(fd) != 0) fileError(writing);
+int16_t get16(const RecordBytes& bytes, std::size_t at) {
+  return static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
 }
 
-void lock(int fd, bool writing) {
-  while (::flock(fd, writing ? LOCK_EX : LOCK_SH) != 0) {
-    if (errno != EINTR) fileError(writing);
-  }
+void put16(RecordBytes& bytes, std::size_t at, int16_t value) {
+  auto u = static_cast<uint16_t>(value);
+  bytes[at] = static_cast<uint8_t>(u & 0xFF);
+  bytes[at + 1] = static_cast<uint8_t>(u >> 8);
 }
 
-// Opens the file for one operation and locks it. Reading a missing file leaves fd at -1; writing
-// creates it. A file that another node deleted while we waited for the lock is opened anew.
-void openLocked(const Game& g, bool writing, FileHandle& file) {
-  for (;;) {
-    int flags = writing ? (O_RDWR | O_CREAT | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
-    file.fd = ::open(findFile(g.dataDir, managerFileName).c_str(), flags, 0644);
-    if (file.fd < 0) {
-      if (errno == ENOENT && !writing) return;
-      if (errno == ENOENT) runTimeError(dosPathNotFound);  // the folder itself is gone
-      fileError(writing);
-    }
-    lock(file.fd, writing);
-    struct stat st {};
-    if (::fstat(file.fd, &st) != 0) fileError(writing);
-    if (!S_ISREG(st.st_mode)) runTimeError(dosAccessDenied);
-    if (st.st_nlink > 0) return;
-    ::close(file.fd);
-    file.fd = -1;
-  }
+// A position, a count or a rank as a 16-bit field holds it: never past 32,767, never negative.
+int16_t held(uint64_t value) { return static_cast<int16_t>(std::min<uint64_t>(value, leagueLimit)); }
+
+// The place a record's own number names, when it names one.
+uint64_t hintOf(const ManagerRecord& record) {
+  return record.managerNumber > 0 ? static_cast<uint64_t>(record.managerNumber) : 0;
 }
 
-// Whole records in the file; a remainder is ignored.
-long recordCount(int fd) {
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) fileError(false);
-  return static_cast<long>(st.st_size) / recordSize;
+// The stored copy that belongs to a record the game holds (currentManager, opponentRecord).
+StoredRecord* slotFor(Game& g, const ManagerRecord& record) {
+  if (&record == &g.currentManager) return &g.currentStored;
+  if (&record == &g.opponentRecord) return &g.opponentStored;
+  return nullptr;
 }
 
-void readExactly(int fd, uint8_t* into, std::size_t size, long offset) {
-  while (size > 0) {
-    ssize_t n = ::pread(fd, into, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fileError(false);
-    if (n == 0) runTimeError(dosDiskReadError);  // the record is not there
-    into += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<long>(n);
-  }
+// The stored copy when it is this manager's; nullptr for a record never read from the file.
+StoredRecord* knownCopy(Game& g, const ManagerRecord& record) {
+  StoredRecord* slot = slotFor(g, record);
+  if (slot == nullptr || slot->state == StoredRecord::unknown) return nullptr;
+  return sameName(storedName(slot->bytes), record.name) ? slot : nullptr;
 }
 
-void writeExactly(int fd, const uint8_t* from, std::size_t size, long offset) {
-  while (size > 0) {
-    ssize_t n = ::pwrite(fd, from, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      fileError(true);
-    }
-    from += n;
-    size -= static_cast<std::size_t>(n);
-    offset += static_cast<long>(n);
-  }
+// The record becomes what the file holds at k.
+void adopt(Game& g, ManagerRecord& record, const RecordBytes& bytes, uint64_t k) {
+  record = decodeManager(bytes);
+  record.managerNumber = held(k);
+  if (StoredRecord* slot = slotFor(g, record)) *slot = StoredRecord{StoredRecord::onFile, bytes, k};
 }
 
-ManagerRecord readRecord(int fd, long k) {
-  RecordBytes bytes;
-  readExactly(fd, bytes.data(), bytes.size(), recordSize * (k - 1));
-  return decodeManager(bytes);
+bool isNamed(const RecordBytes& bytes, std::string_view name) { return sameName(storedName(bytes), name); }
+
+// Where the manager of that name stands: at hint when the record there is his, else the first
+// record of his name; 0 when he is not on file.
+uint64_t placeOf(LeagueSession& league, uint64_t hint, std::string_view name) {
+  if (hint >= 1 && hint <= league.records() && isNamed(league.record(hint), name)) return hint;
+  return league.find([&](const RecordBytes& r) { return isNamed(r, name); });
 }
 
-void writeRecord(int fd, long k, const ManagerRecord& record) {
-  RecordBytes bytes = encodeManager(record);
-  writeExactly(fd, bytes.data(), bytes.size(), recordSize * (k - 1));
+uint64_t placeIn(const std::vector<RecordBytes>& records, uint64_t hint, std::string_view name) {
+  if (hint >= 1 && hint <= records.size() && isNamed(records[hint - 1], name)) return hint;
+  auto it = std::find_if(records.begin(), records.end(), [&](const RecordBytes& r) { return isNamed(r, name); });
+  return it == records.end() ? 0 : static_cast<uint64_t>(it - records.begin()) + 1;
 }
 
-std::vector<ManagerRecord> readLeague(int fd) {
-  long count = recordCount(fd);
-  std::vector<uint8_t> bytes(static_cast<std::size_t>(count * recordSize));
-  if (!bytes.empty()) readExactly(fd, bytes.data(), bytes.size(), 0);
-  std::vector<ManagerRecord> league;
-  league.reserve(static_cast<std::size_t>(count));
-  RecordBytes one;
-  for (long k = 0; k < count; ++k) {
-    std::copy_n(bytes.begin() + k * recordSize, recordSize, one.begin());
-    league.push_back(decodeManager(one));
-  }
-  return league;
-}
-
-void writeLeague(int fd, const std::vector<ManagerRecord>& league) {
-  std::vector<uint8_t> bytes(league.size() * managerRecordSize);
-  for (std::size_t i = 0; i < league.size(); ++i) {
-    RecordBytes one = encodeManager(league[i]);
-    std::copy(one.begin(), one.end(), bytes.begin() + static_cast<long>(i * managerRecordSize));
-  }
-  if (!bytes.empty()) writeExactly(fd, bytes.data(), bytes.size(), 0);
-}
-
-// managerCount is 16-bit: a league beyond its range is counted as the largest it can hold.
-int16_t countFor(long records) {
-  return static_cast<int16_t>(std::min<long>(records, std::numeric_limits<int16_t>::max()));
-}
-
-// The name as the file holds it.
-std::string storedName(const ManagerRecord& record) { return cutTo(record.name, managerNameCapacity); }
-
-// Position (from 1) of the first record of that name; 0 when there is none.
-long positionOf(const std::vector<ManagerRecord>& league, const std::string& name) {
-  auto it = std::find_if(league.begin(), league.end(), [&](const ManagerRecord& m) { return m.name == name; });
-  return it == league.end() ? 0 : static_cast<long>(it - league.begin()) + 1;
-}
-
-// Where a write of this record goes: the place its number names when that place holds the same
-// manager; otherwise where that manager now stands; otherwise one past the end.
-long placeIn(const std::vector<ManagerRecord>& league, const ManagerRecord& record) {
-  std::string name = storedName(record);
-  long k = record.managerNumber;
-  auto count = static_cast<long>(league.size());
-  if (k >= 1 && k <= count && league[static_cast<std::size_t>(k - 1)].name == name) return k;
-  long found = positionOf(league, name);
-  return found > 0 ? found : count + 1;
-}
-
-// The same choice on the file, reading the whole league only when the record has moved.
-long placeFor(int fd, const ManagerRecord& record) {
-  long k = record.managerNumber;
-  if (k >= 1 && k <= recordCount(fd) && readRecord(fd, k).name == storedName(record)) return k;
-  return placeIn(readLeague(fd), record);
+// Appends a record after the others (a partial record at the end stays at the end); returns
+// its position, with bytes carrying the number it got.
+uint64_t appendRecord(LeagueSession& league, RecordBytes& bytes) {
+  std::string tail;
+  std::vector<RecordBytes> records = league.readAll(tail);
+  put16(bytes, numberAt, held(records.size() + 1));
+  LeagueSession::Copy copy(league);
+  if (!records.empty()) copy.append(records.front().data(), records.size() * managerRecordSize);
+  copy.append(bytes.data(), bytes.size());
+  copy.append(reinterpret_cast<const uint8_t*>(tail.data()), tail.size());
+  copy.commit();
+  return records.size() + 1;
 }
 
 // Sets the fields that a new and a restarted manager share.
@@ -191,12 +115,112 @@ void setStartingValues(ManagerRecord& m) {
 // The caller's name as his record holds it.
 std::string callerKey(const Game& g) { return cutTo(properCase(g.console.callerName), managerNameCapacity); }
 
-// Position (from 1) of the caller's record, both names proper-cased and cut; 0 when none.
-long callerPosition(const std::vector<ManagerRecord>& league, const std::string& key) {
-  for (std::size_t i = 0; i < league.size(); ++i) {
-    if (cutTo(properCase(league[i].name), managerNameCapacity) == key) return static_cast<long>(i) + 1;
+// The caller's record in the league, both names proper-cased and cut.
+struct Lookup {
+  uint64_t k = 0;  // 0: not on file
+  uint64_t count = 0;
+  RecordBytes bytes{};
+};
+
+Lookup lookUpCaller(LeagueSession& league, std::string_view key) {
+  Lookup found;
+  found.count = league.records();
+  found.k = league.find([&](const RecordBytes& r) { return sameName(properCase(storedName(r)), key); });
+  if (found.k > 0) found.bytes = league.record(found.k);
+  return found;
+}
+
+// A full league turns a new caller away: numbers past 32,767 would turn negative.
+[[noreturn]] void turnAwayNewManager(Game& g) {
+  Console& c = g.console;
+  newLine(c);
+  writeCentredLine(c, 11, "Sorry, the Grodlin league is full: 32767 managers are playing.");
+  writeCentredLine(c, 3, "Come back when a champion has started a new league!");
+  newLine(c);
+  pressAnyKey(c);
+  leaveArena(g);
+}
+
+// Under the exclusive lock: the caller again (another node may have made him meanwhile), else
+// currentManager appended. Not found means the league filled up meanwhile.
+Lookup createCaller(Game& g, std::string_view key) {
+  LeagueSession league(*g.disk, g.dataDir, true);
+  Lookup found = lookUpCaller(league, key);
+  if (found.k > 0 || found.count >= leagueLimit) return found;
+  found.bytes = encodeManager(g.currentManager);
+  found.k = appendRecord(league, found.bytes);
+  found.count = found.k;
+  return found;
+}
+
+// The league's records in their new order: positions by level, highest first, those of one
+// level in their order on file. A counting sort over the levels on file: one pass to count, one
+// to place, whatever the size of the league.
+std::vector<uint32_t> contenderOrder(const std::vector<RecordBytes>& records) {
+  std::vector<uint32_t> slots(65536, 0);  // one per 16-bit level, highest level first
+  auto slotOf = [](const RecordBytes& r) { return static_cast<std::size_t>(32767 - get16(r, contenderAt)); };
+  for (const RecordBytes& r : records) ++slots[slotOf(r)];
+  uint32_t first = 0;
+  for (uint32_t& slot : slots) first += std::exchange(slot, first);
+  std::vector<uint32_t> order(records.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[slots[slotOf(records[i])]++] = i;
+  return order;
+}
+
+// The record as it goes to position i (from 0) of the re-ranked league.
+RecordBytes rankedAs(const RecordBytes& in, std::size_t i, uint64_t rank) {
+  RecordBytes out = in;
+  put16(out, numberAt, held(i + 1));
+  put16(out, rankAt, held(rank));
+  return out;
+}
+
+// Calls visit(i, record, rank) for each position i (from 0) of the re-ranked league, with the
+// record that goes there and its dense rank, until visit returns false.
+template <class Visit>
+void eachRanked(const std::vector<RecordBytes>& records, const std::vector<uint32_t>& order, Visit visit) {
+  uint64_t rank = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const RecordBytes& in = records[order[i]];
+    if (i == 0 || get16(in, contenderAt) != get16(records[order[i - 1]], contenderAt)) ++rank;
+    if (!visit(i, in, rank)) return;
   }
-  return 0;
+}
+
+// Writes the re-ranked league: nothing when no record changes; the run of records from the
+// first changed one to the last in place, through the journal, when that run is at most a
+// quarter of the league (a level advance moves the caller past one level's managers); else a
+// new copy of the whole file. before(i) is what the file holds at position i (from 0).
+template <class Before>
+void storeRanked(LeagueSession& league, const std::vector<RecordBytes>& records, const std::vector<uint32_t>& order,
+                 uint64_t onFile, const std::string& tail, Before before) {
+  uint64_t first = records.size(), last = 0;
+  eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
+    if (i < onFile && rankedAs(in, i, rank) == before(i)) return true;
+    first = std::min<uint64_t>(first, i);
+    last = i;
+    return true;
+  });
+  if (first == records.size()) return;
+  if (records.size() == onFile && (last - first + 1) * 4 <= records.size()) {
+    std::vector<uint8_t> was, now;
+    eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
+      if (i < first) return true;
+      RecordBytes out = rankedAs(in, i, rank);
+      was.insert(was.end(), before(i).begin(), before(i).end());
+      now.insert(now.end(), out.begin(), out.end());
+      return i < last;
+    });
+    return league.store(first + 1, was, now);
+  }
+  LeagueSession::Copy copy(league);
+  eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
+    RecordBytes out = rankedAs(in, i, rank);
+    copy.append(out.data(), out.size());
+    return true;
+  });
+  copy.append(reinterpret_cast<const uint8_t*>(tail.data()), tail.size());
+  copy.commit();
 }
 
 }  // namespace
@@ -211,67 +235,67 @@ void rankLeague(std::vector<ManagerRecord>& league) {
   sorted.reserve(league.size());
   for (uint32_t i : order) sorted.push_back(std::move(league[i]));
   league.swap(sorted);
-  long counter = 1;
+  uint64_t counter = 1;
   for (std::size_t i = 0; i < league.size(); ++i) {
     if (i > 0 && league[i].contender != league[i - 1].contender) ++counter;
-    league[i].managerNumber = wrap16(static_cast<long>(i) + 1);
-    league[i].rank = wrap16(counter);
+    league[i].managerNumber = held(i + 1);
+    league[i].rank = held(counter);
   }
 }
 
 void countManagers(Game& g) {
-  FileHandle file;
-  openLocked(g, false, file);
-  if (file.fd < 0) {
-    g.managerCount = 0;
-    return;
-  }
-  g.managerCount = countFor(recordCount(file.fd));
-  closeChecked(file, false);
+  LeagueSession league(*g.disk, g.dataDir, false);
+  g.managerCount = held(league.records());
 }
 
 void readManager(Game& g, int16_t k, ManagerRecord& record) {
-  FileHandle file;
-  openLocked(g, false, file);
-  if (file.fd < 0) {
+  LeagueSession league(*g.disk, g.dataDir, false);
+  if (!league.exists()) {
     errno = ENOENT;
     fileError(false);
   }
-  if (k < 1 || k > recordCount(file.fd)) runTimeError(dosDiskReadError);
-  record = readRecord(file.fd, k);
-  closeChecked(file, false);
+  if (k < 1 || static_cast<uint64_t>(k) > league.records()) runTimeError(dosDiskReadError);
+  RecordBytes bytes = league.record(static_cast<uint64_t>(k));
+  record = decodeManager(bytes);
+  if (StoredRecord* slot = slotFor(g, record)) *slot = StoredRecord{StoredRecord::onFile, bytes, static_cast<uint64_t>(k)};
 }
 
 void writeManager(Game& g, ManagerRecord& record) {
-  FileHandle file;
-  openLocked(g, true, file);
-  long k = placeFor(file.fd, record);
-  record.managerNumber = wrap16(k);
-  writeRecord(file.fd, k, record);
-  closeChecked(file, true);
+  StoredRecord* known = knownCopy(g, record);
+  if (known != nullptr && known->state == StoredRecord::gone) return;
+  RecordBytes mine = encodeManager(record);
+  LeagueSession league(*g.disk, g.dataDir, true);
+  uint64_t k = placeOf(league, known != nullptr ? known->position : hintOf(record), record.name);
+  if (k == 0 && known != nullptr) {
+    known->state = StoredRecord::gone;  // deleted meanwhile, or the league ended: not written back
+    return;
+  }
+  if (k == 0) {
+    k = appendRecord(league, mine);
+  } else {
+    RecordBytes theirs = league.record(k);
+    if (known != nullptr) mine = mergeRecord(known->bytes, mine, theirs);
+    put16(mine, numberAt, held(k));
+    if (mine != theirs) league.store(k, theirs, mine);
+  }
+  adopt(g, record, mine, k);
 }
 
 void findOrCreateManager(Game& g) {
-  FileHandle file;
-  openLocked(g, false, file);
-  if (file.fd < 0) {
-    initNewManager(g, 1);
-    writeManager(g, g.currentManager);  // creates the file
-    countManagers(g);
-    return;
+  std::string key = callerKey(g);
+  Lookup found;
+  {
+    LeagueSession league(*g.disk, g.dataDir, false);
+    found = lookUpCaller(league, key);
   }
-  std::vector<ManagerRecord> league = readLeague(file.fd);
-  closeChecked(file, false);
-  g.managerCount = countFor(static_cast<long>(league.size()));
-  long k = callerPosition(league, callerKey(g));
-  if (k > 0) {
-    g.currentManager = league[static_cast<std::size_t>(k - 1)];
-    g.currentManager.managerNumber = wrap16(k);
-    return;
+  if (found.k == 0) {
+    if (found.count >= leagueLimit) turnAwayNewManager(g);
+    initNewManager(g, held(found.count + 1));
+    found = createCaller(g, key);
+    if (found.k == 0) turnAwayNewManager(g);
   }
-  initNewManager(g, wrap16(static_cast<long>(league.size()) + 1));
-  writeManager(g, g.currentManager);  // appends him, under the lock, after whoever came meanwhile
-  countManagers(g);
+  adopt(g, g.currentManager, found.bytes, found.k);
+  g.managerCount = held(found.count);
 }
 
 void initNewManager(Game& g, int16_t number) {
@@ -299,20 +323,37 @@ void resetForEntrance(ManagerRecord& record) {
 }
 
 void rerankManagers(Game& g) {
-  FileHandle file;
-  openLocked(g, true, file);
-  std::vector<ManagerRecord> league = readLeague(file.fd);
   ManagerRecord& current = g.currentManager;
-  long k = placeIn(league, current);
-  current.managerNumber = wrap16(k);
-  ManagerRecord stored = decodeManager(encodeManager(current));  // as the file will hold it
-  if (k > static_cast<long>(league.size())) league.push_back(stored);
-  else league[static_cast<std::size_t>(k - 1)] = stored;
-  rankLeague(league);
-  writeLeague(file.fd, league);
-  closeChecked(file, true);
-  current = league[static_cast<std::size_t>(positionOf(league, stored.name) - 1)];
-  g.managerCount = countFor(static_cast<long>(league.size()));
+  StoredRecord* known = knownCopy(g, current);
+  if (known != nullptr && known->state == StoredRecord::gone) return;
+  LeagueSession league(*g.disk, g.dataDir, true);
+  std::string tail;
+  std::vector<RecordBytes> records = league.readAll(tail);
+  const uint64_t onFile = records.size();
+  uint64_t k = placeIn(records, known != nullptr ? known->position : hintOf(current), current.name);
+  if (k == 0 && known != nullptr) {
+    known->state = StoredRecord::gone;  // not written back; the others keep their order
+    g.managerCount = held(onFile);
+    return;
+  }
+  RecordBytes theirs{};
+  RecordBytes mine = encodeManager(current);
+  if (k == 0) {
+    records.push_back(mine);
+    k = records.size();
+  } else {
+    theirs = records[k - 1];
+    records[k - 1] = known != nullptr ? mergeRecord(known->bytes, mine, theirs) : mine;
+  }
+  std::vector<uint32_t> order = contenderOrder(records);
+  storeRanked(league, records, order, onFile, tail,
+              [&](std::size_t i) -> const RecordBytes& { return i == k - 1 ? theirs : records[i]; });
+  eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
+    if (order[i] != k - 1) return true;
+    adopt(g, current, rankedAs(in, i, rank), i + 1);
+    return false;
+  });
+  g.managerCount = held(records.size());
 }
 
 void restartManager(Game& g) {
@@ -332,16 +373,8 @@ void restartManager(Game& g) {
 }
 
 void deleteManagerFile(Game& g) {
-  std::filesystem::path path = findFile(g.dataDir, managerFileName);
-  FileHandle file;
-  file.fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-  if (file.fd < 0) {
-    if (errno == ENOENT) return;
-    fileError(true);
-  }
-  lock(file.fd, true);  // not while another node re-ranks or writes
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) fileError(true);
-  closeChecked(file, true);
+  LeagueSession league(*g.disk, g.dataDir, true);  // not while another node re-ranks or writes
+  league.removeLeague();
 }
 
 }  // namespace grodlin

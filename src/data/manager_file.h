@@ -1,36 +1,43 @@
 // The manager file "Grodlin.Dat": a plain run of 99-byte records, record k at offset 99 (k - 1),
-// the record at position k carrying managerNumber k. Each operation opens the file, does its one
-// piece of work under an advisory lock (shared to read, exclusive to write) and closes it, so that
-// several nodes of a board can play on the same file.
+// the record at position k carrying managerNumber k. Each operation is one locked session of the
+// league's file layer (league_file.h): shared to read, exclusive to change, every change atomic
+// and durable, so that several nodes of a board and the sysop's tool can work on the same file.
 //
-// A manager number held in memory may be stale after another node re-ranked: every write checks,
-// under the lock, that the record at that place is the same manager (same name); otherwise it
-// goes where that manager now stands, or is appended when he is nowhere in the file (a new
-// manager, or a file that a championship on another node deleted). No write replaces another
-// manager's record, and record k keeps managerNumber k.
+// currentManager and opponentRecord carry their bytes as last read or stored (Game's
+// currentStored and opponentStored). A store of one of them finds the manager where his place
+// says or, when another node has moved him, by name; it changes on file only the fields that
+// the entrance changed (an edit by the sysop meanwhile stands), and writes nothing when he is no
+// longer on file (deleted, or the league ended). Only creating a manager appends one; a record
+// the game never read from the file (a tool's or a test's own) is stored where his name stands
+// or appended. No write replaces another manager's record, and record k keeps managerNumber k.
+//
+// A league holds at most 32,767 managers: past that a new caller is turned away with a message.
+// A larger file from elsewhere is played with numbers held at 32,767, never negative ones.
 //
 // A missing file is the empty league. Other failures end the program with a DOS error number:
 // reading a record that is not there 100 (disk read error), a failed write 101, a file that is
-// not a plain file 5 (access denied), a missing data folder 3 (path not found).
+// not a plain file or may not be written 5 (access denied), a missing data folder 3.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "data/game.h"
+#include "data/league_file.h"
 
 namespace grodlin {
 
-inline constexpr const char* managerFileName = "Grodlin.Dat";
+inline constexpr const char* managerFileName = leagueFileName;
 
 // Sets managerCount to the number of records; 0 when the file cannot be opened.
 void countManagers(Game& g);
 // Copies record k (1 to managerCount) into record; a k beyond the file is error 100.
 void readManager(Game& g, int16_t k, ManagerRecord& record);
-// Writes the record at its managerNumber (one past the end appends). When another node has moved
-// that manager since the number was read, writes where he now stands and updates managerNumber.
+// Stores the record where that manager stands (see above) and updates it to what the file now
+// holds: managerNumber, and any field changed meanwhile by another program.
 void writeManager(Game& g, ManagerRecord& record);
-// Loads currentManager with the caller's record, creating it (and the file) when needed.
+// Loads currentManager with the caller's record, creating it (and the file) when needed; a full
+// league turns a new caller away and ends the entrance.
 void findOrCreateManager(Game& g);
 // The welcome of a new manager, and currentManager filled with the starting values.
 void initNewManager(Game& g, int16_t number);

@@ -95,4 +95,15 @@ ManagerRecord decodeManager(const RecordBytes& bytes) {
   return record;
 }
 
+std::string_view nameKey(std::string_view name) {
+  name = name.substr(0, managerNameCapacity);
+  while (!name.empty() && (name.back() == '\0' || name.back() == ' ')) name.remove_suffix(1);
+  return name;
+}
+
+std::string_view storedName(const RecordBytes& bytes) {
+  std::size_t length = std::min<std::size_t>(bytes[nameAt], managerNameCapacity);
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()) + nameAt + 1, length);
+}
+
 }  // namespace grodlin

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace grodlin {
 
@@ -58,6 +59,13 @@ RecordBytes encodeManager(const ManagerRecord& record);
 // Safe on any bytes: a length above its capacity is cut to the capacity, and a contract or hold
 // index outside 1 to 15 reads as 1.
 ManagerRecord decodeManager(const RecordBytes& bytes);
+
+// The name as managers are told apart: its first 25 characters, without the NULs or spaces that
+// pad it (a record from elsewhere may carry a length byte above 25 over NUL padding).
+std::string_view nameKey(std::string_view name);
+inline bool sameName(std::string_view a, std::string_view b) { return nameKey(a) == nameKey(b); }
+// The name in a record's bytes, cut to its capacity, without decoding the rest.
+std::string_view storedName(const RecordBytes& bytes);
 
 // Arithmetic on a 16-bit field wraps as 16-bit.
 inline int16_t wrap16(long value) { return static_cast<int16_t>(static_cast<uint16_t>(value)); }

@@ -338,6 +338,7 @@ TEST_F(ManagerFileTest, ReRankingLeavesTheFileThePassesWouldLeave) {
 
     putLeague(league);
     g.currentManager = current;
+    g.currentStored = {};  // handed in whole, as the passes store it
     ASSERT_EQ(s.run([&] { rerankManagers(g); }), -1);
     ASSERT_EQ(s.file(managerFileName), expected.bytes) << "round " << round;
     EXPECT_EQ(g.currentManager, expected.read(g.currentManager.managerNumber));
@@ -369,25 +370,30 @@ bool someoneWaitsForLock(ino_t inode) {
   return false;
 }
 
-TEST_F(ManagerFileTest, WriteThatWaitedWhileAChampionshipDeletedTheFileStartsItAnew) {
+TEST_F(ManagerFileTest, AStoreThatWaitedWhileAChampionshipEndedTheLeagueWritesNothing) {
   if (!std::filesystem::exists("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see the waiting write";
   putLeague(leagueOfLevels({2, 2, 2}));
-  std::filesystem::path path = s.dir.path / managerFileName;
-  int held = ::open(path.c_str(), O_RDWR);
-  ASSERT_EQ(::flock(held, LOCK_EX), 0);  // the winning node, about to delete the file
+  s.console.callerName = "Manager 3";
+  ASSERT_EQ(s.run([&] { findOrCreateManager(g); }), -1);
+  std::filesystem::path lockPath = s.dir.path / leagueLockName;
+  int held = ::open(lockPath.c_str(), O_RDWR);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &whole), 0);  // the winning node, about to delete the file
   struct stat st {};
   ASSERT_EQ(::fstat(held, &st), 0);
-  ManagerRecord third = onFile()[2];
+  g.currentManager.pocketMoney = 99;
   int result = 0;
-  std::thread node([&] { result = s.run([&] { writeManager(g, third); }); });
+  std::thread node([&] { result = s.run([&] { writeManager(g, g.currentManager); }); });
   auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (!someoneWaitsForLock(st.st_ino) && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
-  ::unlink(path.c_str());
+  std::filesystem::remove(s.dir.path / managerFileName);
   ::close(held);
   node.join();
   EXPECT_EQ(result, -1);
-  EXPECT_EQ(third.managerNumber, 1);
-  EXPECT_EQ(namesOnFile(), std::vector<std::string>{"Manager 3"});
+  EXPECT_FALSE(s.hasFile(managerFileName));
+  s.run([&] { rerankManagers(g); });
+  EXPECT_FALSE(s.hasFile(managerFileName));
 }
 
 // --- the per-entrance refill and the restart

@@ -16,7 +16,7 @@
 namespace grodlin::testing {
 
 Door::Door(const std::filesystem::path& dir, const std::vector<std::string>& args,
-           const std::vector<std::string>& env)
+           const std::vector<std::string>& env, int runAsUser)
     : screenFile_(dir / "local-screen.out") {
   pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
   if (pid_ == 0) {
@@ -31,6 +31,8 @@ Door::Door(const std::filesystem::path& dir, const std::vector<std::string>& arg
     std::vector<char*> argv{const_cast<char*>(GRODLIN_BINARY)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    if (runAsUser >= 0 && (setgid(static_cast<gid_t>(runAsUser)) != 0 || setuid(static_cast<uid_t>(runAsUser)) != 0))
+      _exit(121);
     execv(GRODLIN_BINARY, argv.data());
     _exit(127);
   }
@@ -51,6 +53,7 @@ void Door::readAvailable(int waitMs) {
   char buf[4096];
   ssize_t n = ::read(master_, buf, sizeof buf);
   if (n > 0) output.append(buf, static_cast<std::size_t>(n));
+  if (n <= 0 && (p.revents & POLLHUP) != 0) ended_ = true;  // the program closed its side
 }
 
 bool Door::expect(std::string_view text, int timeoutMs) {
@@ -61,7 +64,7 @@ bool Door::expect(std::string_view text, int timeoutMs) {
       matched_ = at + text.size();
       return true;
     }
-    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (std::chrono::steady_clock::now() > deadline || ended_) return false;
     readAvailable(50);
   }
 }

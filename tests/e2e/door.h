@@ -13,14 +13,16 @@
 namespace grodlin::testing {
 
 struct Door {
-  // Starts the game in dir with the given command-line parameters.
+  // Starts the game in dir with the given command-line parameters; with runAsUser (tests that
+  // run as root), as that user and the group of the same number.
   Door(const std::filesystem::path& dir, const std::vector<std::string>& args,
-       const std::vector<std::string>& env = {});
+       const std::vector<std::string>& env = {}, int runAsUser = -1);
   ~Door();
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
 
-  // Waits until text appears in the caller's output after the last match; false after timeoutMs.
+  // Waits until text appears in the caller's output after the last match; false after timeoutMs
+  // or once the program has closed the line.
   bool expect(std::string_view text, int timeoutMs = 10000);
   // Types keys on the caller's terminal.
   void send(std::string_view keys);
@@ -37,6 +39,7 @@ struct Door {
   pid_t pid_ = -1;
   int master_ = -1;
   std::size_t matched_ = 0;
+  bool ended_ = false;
   std::filesystem::path screenFile_;
 };
 

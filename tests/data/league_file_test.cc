@@ -1,0 +1,296 @@
+// The league file under crashes and failures: every store of the door goes wrong at each of its
+// disk calls in turn, and the league must afterwards read as it was before the store or as it is
+// after it, never a mixture, with nothing half-written left behind.
+#include "data/league_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "data/manager_file.h"
+#include "support/faulty_disk.h"
+#include "support/harness.h"
+
+namespace grodlin {
+namespace {
+
+using testing::FaultyDisk;
+using testing::Scenario;
+using testing::SimulatedCrash;
+using testing::starterManager;
+using Fault = FaultyDisk::Fault;
+
+std::string bytesOf(const LeagueImage& image) {
+  std::string bytes;
+  for (const RecordBytes& r : image.records) bytes.append(r.begin(), r.end());
+  return bytes + image.tail;
+}
+
+// Managers "Manager 1" to "Manager n" on levels that need a re-ranking, and a partial record
+// at the end that every change must carry along.
+std::string shuffledLeague(int n) {
+  std::string bytes;
+  for (int i = 1; i <= n; ++i) {
+    ManagerRecord m = starterManager("Manager " + std::to_string(i), static_cast<int16_t>(i));
+    m.contender = static_cast<int16_t>(1 + (i * 5) % 7);
+    RecordBytes one = encodeManager(m);
+    bytes.append(one.begin(), one.end());
+  }
+  return bytes + "partial";
+}
+
+// One store of the door, from a league set up afresh each time.
+struct Store {
+  const char* name;
+  std::function<void(Game&)> prepare;  // on the real disk
+  std::function<void(Game&)> store;    // through the faulty one
+  bool copies;                         // true: a new copy renamed over the league; else in place
+};
+
+const Store stores[] = {
+    {"a single record in place",
+     [](Game& g) { findOrCreateManager(g); },
+     [](Game& g) {  // a field in each half of the record, so that a write cut half-way mixes them
+       g.currentManager.playsLeft = 1;
+       g.currentManager.pocketMoney = 4321;
+       writeManager(g, g.currentManager);
+     },
+     false},
+    {"a re-ranking that moves the caller",
+     [](Game& g) { findOrCreateManager(g); },
+     [](Game& g) {
+       g.currentManager.contender = 9;
+       rerankManagers(g);
+     },
+     true},
+    {"a re-ranking that changes the caller alone",
+     [](Game& g) {
+       findOrCreateManager(g);
+       rerankManagers(g);
+     },
+     [](Game& g) {
+       g.currentManager.fightsLeft = 3;
+       rerankManagers(g);
+     },
+     false},
+    {"a re-ranking that swaps two records in place",
+     [](Game& g) {
+       findOrCreateManager(g);
+       rerankManagers(g);  // Manager 11 and he on level 7 lead
+     },
+     [](Game& g) {
+       g.currentManager.contender = 6;
+       rerankManagers(g);
+     },
+     false},
+    {"a new manager", [](Game& g) { g.console.callerName = "New Comer"; },
+     [](Game& g) { findOrCreateManager(g); }, true},
+    {"the end of the league", [](Game&) {}, [](Game& g) { deleteManagerFile(g); }, false},
+};
+
+struct LeagueFileTest : ::testing::Test {
+  Scenario s;
+  Game& g = s.game;
+  FaultyDisk disk;
+
+  // A fresh folder state: the league, no lock file, no copy, the caller "Manager 4" loaded.
+  void setUp(const Store& store) {
+    std::filesystem::remove(s.dir.path / leagueLockName);
+    std::filesystem::remove(s.dir.path / leagueCopyName);
+    s.writeFile(managerFileName, shuffledLeague(12));
+    g.disk = &systemDisk();
+    g.currentStored = {};
+    s.console.callerName = "Manager 4";
+    s.type("x");
+    store.prepare(g);
+  }
+  std::string league() const { return s.hasFile(managerFileName) ? s.file(managerFileName) : "(none)"; }
+  // The league as a reader sees it, then as the next change leaves it after recovery.
+  std::string readerSees() const {
+    LeagueImage image = readLeague(s.dir.path);
+    return image.exists ? bytesOf(image) : "(none)";
+  }
+  std::string afterRecovery() const {
+    updateLeague(s.dir.path, [](LeagueImage&) { return false; });
+    return league();
+  }
+  // Which of the two the league is, by name, for short messages.
+  static std::string which(const std::string& seen, const std::string& before, const std::string& after) {
+    return seen == before ? "before" : seen == after ? "after" : "a mixture";
+  }
+  // before, and after the store on a sound disk.
+  std::pair<std::string, std::string> beforeAndAfter(const Store& store) {
+    setUp(store);
+    std::string before = league();
+    disk.goWrongAt(Fault::none, 0);
+    disk.log.clear();
+    g.disk = &disk;
+    store.store(g);
+    g.disk = &systemDisk();
+    return {before, league()};
+  }
+};
+
+TEST_F(LeagueFileTest, ACrashAtAnyCallLeavesTheLeagueAsBeforeOrAfter) {
+  int tornOnDisk = 0;  // crashes that left a record half-written on the disk itself
+  for (const Store& store : stores) {
+    auto [before, after] = beforeAndAfter(store);
+    ASSERT_NE(before, after) << store.name;
+    bool renamed = std::find(disk.log.begin(), disk.log.end(), "rename") != disk.log.end();
+    EXPECT_EQ(renamed, store.copies) << store.name;
+    for (Fault fault : {Fault::crashBefore, Fault::crashHalfWay, Fault::crashAfter}) {
+      for (int n = 1;; ++n) {
+        setUp(store);
+        disk.goWrongAt(fault, n);
+        g.disk = &disk;
+        try {
+          s.run([&] { store.store(g); });
+        } catch (const SimulatedCrash&) {
+        }
+        g.disk = &systemDisk();
+        SCOPED_TRACE(std::string(store.name) + ", crash " + std::to_string(static_cast<int>(fault)) + " at call " +
+                     std::to_string(n) + " (" + disk.log.back() + ")");
+        std::string seen = readerSees();
+        if (which(league(), before, after) == "a mixture") ++tornOnDisk;
+        EXPECT_NE(which(seen, before, after), "a mixture");
+        EXPECT_EQ(which(afterRecovery(), before, after), which(seen, before, after));
+        EXPECT_FALSE(s.hasFile(leagueCopyName));
+        if (!disk.crashed) break;  // the store ran to its end before the n-th call
+        disk.log.clear();
+      }
+    }
+  }
+  EXPECT_GT(tornOnDisk, 0) << "no crash cut a record half-way";
+}
+
+TEST_F(LeagueFileTest, AFailedCallEndsTheProgramWithTheLeagueAsBefore) {
+  for (const Store& store : stores) {
+    auto [before, after] = beforeAndAfter(store);
+    for (int error : {ENOSPC, EROFS, EACCES, EIO}) {
+      for (int n = 1;; ++n) {
+        setUp(store);
+        disk.goWrongAt(Fault::fail, n, error);
+        g.disk = &disk;
+        disk.log.clear();
+        int result = s.run([&] { store.store(g); });
+        g.disk = &systemDisk();
+        if (disk.calls < n) break;
+        std::string call = disk.log[static_cast<std::size_t>(n - 1)];
+        SCOPED_TRACE(std::string(store.name) + ", errno " + std::to_string(error) + " at call " + std::to_string(n) +
+                     " (" + call + ")");
+        EXPECT_FALSE(s.hasFile(leagueCopyName));
+        EXPECT_EQ(which(readerSees(), before, after), result == -1 || call == "flushFolder" ? "after" : "before")
+            << "result " << result;
+        if (result != -1 && call == "write") {
+          EXPECT_EQ(result, 1000 + dosErrorNumber(error, true));
+        }
+        if (result != -1 && (error == EROFS || error == EACCES)) {
+          EXPECT_EQ(result, 1000 + dosAccessDenied);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(LeagueFileTest, AReplacementKeepsThePartialRecordAndTheFilesPermissions) {
+  s.writeFile(managerFileName, shuffledLeague(3));
+  std::filesystem::permissions(s.dir.path / managerFileName, std::filesystem::perms(0664));
+  ::umask(022);
+  updateLeague(s.dir.path, [](LeagueImage& image) {
+    image.records.pop_back();
+    return true;
+  });
+  std::string expected = shuffledLeague(3);
+  expected.erase(2 * managerRecordSize, managerRecordSize);
+  EXPECT_EQ(s.file(managerFileName), expected);
+  EXPECT_EQ(std::filesystem::status(s.dir.path / managerFileName).permissions(), std::filesystem::perms(0664));
+}
+
+TEST_F(LeagueFileTest, ALeftOverCopyIsRemovedAndNeverRead) {
+  s.writeFile(managerFileName, shuffledLeague(3));
+  s.writeFile(leagueCopyName, shuffledLeague(2).substr(0, 150));
+  EXPECT_EQ(bytesOf(readLeague(s.dir.path)), shuffledLeague(3));
+  EXPECT_EQ(afterRecovery(), shuffledLeague(3));
+  EXPECT_FALSE(s.hasFile(leagueCopyName));
+}
+
+TEST_F(LeagueFileTest, AFileWrittenAtomicallyIsWholeOrAsItWas) {
+  writeFileAtomically(s.dir.path, "Copy.Dat", "first");
+  writeFileAtomically(s.dir.path, "Copy.Dat", "second");
+  EXPECT_EQ(s.file("Copy.Dat"), "second");
+  for (int n = 1; n <= 4; ++n) {  // open, write, flush, rename
+    disk.goWrongAt(Fault::fail, n, ENOSPC);
+    EXPECT_EQ(s.run([&] { writeFileAtomically(disk, s.dir.path, "Copy.Dat", "third"); }), 1000 + dosDiskWriteError) << n;
+    EXPECT_EQ(s.file("Copy.Dat"), "second") << n;
+  }
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(s.dir.path)) ++files;
+  EXPECT_EQ(files, 1u) << "nothing half-written is left behind";
+}
+
+// A store costs the same few calls and bytes whatever the size of the league, also past the
+// 32,767 that numbers can name: no search of the file per save.
+TEST_F(LeagueFileTest, ASingleRecordSaveReadsTheSameInASmallAndAHugeLeague) {
+  std::vector<long> bytesRead, calls;
+  for (int size : {10, 40000}) {
+    std::string bytes;
+    for (int i = 1; i <= size; ++i) {
+      RecordBytes one = encodeManager(starterManager("Manager " + std::to_string(i), wrap16(i)));
+      bytes.append(one.begin(), one.end());
+    }
+    s.writeFile(managerFileName, bytes);
+    s.console.callerName = "Manager " + std::to_string(size - 1);
+    ASSERT_EQ(s.run([&] { findOrCreateManager(g); }), -1);
+    EXPECT_EQ(g.currentManager.managerNumber, std::min(size - 1, 32767));
+    EXPECT_EQ(g.managerCount, std::min(size, 32767));
+    g.currentManager.pocketMoney = 4;
+    ASSERT_EQ(s.run([&] { writeManager(g, g.currentManager); }), -1);  // the journal is in use from now on
+    disk.goWrongAt(Fault::none, 0);
+    disk.bytesRead = 0;
+    g.disk = &disk;
+    g.currentManager.pocketMoney = 5;
+    ASSERT_EQ(s.run([&] { writeManager(g, g.currentManager); }), -1);
+    g.disk = &systemDisk();
+    bytesRead.push_back(disk.bytesRead);
+    calls.push_back(disk.calls);
+    RecordBytes stored;
+    std::string file = s.file(managerFileName);
+    std::copy_n(file.begin() + static_cast<long>((size - 2) * managerRecordSize), managerRecordSize, stored.begin());
+    EXPECT_EQ(decodeManager(stored).pocketMoney, 5);
+    EXPECT_EQ(decodeManager(stored).managerNumber, std::min(size - 1, 32767));
+  }
+  EXPECT_EQ(bytesRead[0], bytesRead[1]);
+  EXPECT_EQ(calls[0], calls[1]);
+}
+
+TEST_F(LeagueFileTest, AHugeLeagueReRanksWithoutNegativeNumbers) {
+  std::string bytes;
+  for (int i = 1; i <= 33000; ++i) {
+    ManagerRecord m = starterManager("Manager " + std::to_string(i), wrap16(i));
+    m.contender = static_cast<int16_t>(1 + i % 3);
+    RecordBytes one = encodeManager(m);
+    bytes.append(one.begin(), one.end());
+  }
+  s.writeFile(managerFileName, bytes);
+  s.console.callerName = "Manager 32999";
+  ASSERT_EQ(s.run([&] { findOrCreateManager(g); }), -1);
+  g.currentManager.contender = 1;
+  ASSERT_EQ(s.run([&] { rerankManagers(g); }), -1);
+  EXPECT_EQ(g.currentManager.managerNumber, 32767);
+  EXPECT_EQ(g.currentManager.rank, 3);
+  LeagueImage image = readLeague(s.dir.path);
+  ASSERT_EQ(image.records.size(), 33000u);
+  int16_t last = 0;
+  for (const RecordBytes& r : image.records) {
+    ManagerRecord m = decodeManager(r);
+    ASSERT_GE(m.managerNumber, last);
+    last = m.managerNumber;
+  }
+  EXPECT_EQ(last, 32767);
+}
+
+}  // namespace
+}  // namespace grodlin
