@@ -80,7 +80,6 @@ TEST(SysopBesideTheDoor, AnEditAndADeletionStandAfterTheCallersQuit) {
   std::string said;
   ASSERT_EQ(runTool(dir.path, {"set", "John Smith", "pocketMoney=5000", "contractIndex=4"}, said), 0) << said;
   ASSERT_EQ(runTool(dir.path, {"delete", "Sally Mae"}, said), 0) << said;
-  GTEST_SKIP() << "until the door's stores change only the fields the entrance changed";
 
   quit(john);
   quit(sally);

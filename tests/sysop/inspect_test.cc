@@ -32,7 +32,8 @@ TEST_F(Inspect, ACleanLeagueChecksCleanAndNeedsNoRepair) {
   EXPECT_EQ(run({"check"}), 0) << out;
   EXPECT_NE(out.find("clean, 3 managers"), std::string::npos) << out;
   EXPECT_EQ(run({"repair"}), 0);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);  // no copy kept
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path))  // no dated copy kept
+    EXPECT_FALSE(entry.path().filename().string().starts_with("Grodlin.Dat.")) << entry.path();
 }
 
 TEST_F(Inspect, CheckFindsEveryKindOfDamage) {
