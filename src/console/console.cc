@@ -13,7 +13,6 @@ namespace {
 
 constexpr char bel = 7;
 constexpr char formFeed = 12;
-constexpr std::string_view ansiClear = "\x1b[2J";
 constexpr std::string_view ansiClearAndHome = "\x1b[2J\x1b[H";
 
 // PC colour numbers 0 to 7 as ANSI colour digits.
