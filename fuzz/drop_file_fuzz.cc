@@ -1,5 +1,6 @@
-// Fuzzes the drop file: any bytes as DORINFO1.DEF, parsed, applied to the console's door values
-// and read from a folder as the door does, then the caller's name and town shown on a screen.
+// Fuzzes the drop file: any bytes as a DORINFO, a DOOR32.SYS and a DOOR.SYS, applied to the
+// console's door values, and as DORINFO1.DEF read from a folder as the door does, then the
+// caller's name and town shown on a screen.
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,9 +19,13 @@ using namespace grodlin;
 
 namespace {
 
+bool hasControlBytes(const std::string& text) { return withoutControlBytes(text) != text; }
+
 void checkDoorValues(const Console& c) {
   fuzzing::check(c.callerName.size() <= 35, "the caller's name holds at most 35 characters");
   fuzzing::check(c.comPort >= 0 && c.comPort <= 3, "the port is COM1 to COM4");
+  fuzzing::check(!hasControlBytes(c.callerName) && !hasControlBytes(c.callerCity) && !hasControlBytes(c.boardName),
+                 "texts from a drop file carry no control bytes");
 }
 
 // The names a board wrote reach the screen without control bytes.
@@ -45,6 +50,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   parsed.lastClockValue = clock.t.hour * 60 + clock.t.minute;
   applyDropFile(parsed, parseDropFile(bytes));
   checkDoorValues(parsed);
+  for (DropKind kind : {DropKind::dorinfo, DropKind::door32, DropKind::doorSys}) {
+    Console other{line, clock};
+    applyDropFileBytes(other, kind, bytes, {});
+    checkDoorValues(other);
+  }
   fuzzing::check(portNumber(parseDropFile(bytes).comPort) <= 3, "a port number is -1 to 3");
 
   // The same bytes read from a folder, as the door reads them at start.
@@ -55,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   Console read{line, clock};
   read.lastClockValue = parsed.lastClockValue;
+  read.messageFd = -1;  // the door's messages for the sysop are of no interest here
   try {
-    readDropFile(read, '1', dir.path.string());
+    readDropFile(read, {dir.path.string(), "1"}, {});
     checkDoorValues(read);
     read.minutesLeft = 60;
     showNames(read);
