@@ -92,9 +92,16 @@ bool appendTextLine(const std::filesystem::path& dir, std::string_view name, std
   return true;
 }
 
+std::string temporaryName(std::string_view name) {
+  // Appended piece by piece: g++ 12 warns falsely on a chain of + starting from a literal.
+  std::string temp = ".";
+  temp.append(name).append(".").append(std::to_string(::getpid())).append(".new");
+  return temp;
+}
+
 void replaceTextFile(const std::filesystem::path& dir, std::string_view name, std::string_view contents) {
   std::filesystem::path target = findFile(dir, name);
-  std::filesystem::path temp = dir / ("." + std::string(name) + "." + std::to_string(::getpid()) + ".new");
+  std::filesystem::path temp = dir / temporaryName(name);
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) fileError(true);
   writeAll(fd, contents);

@@ -24,6 +24,10 @@ bool fileExists(const std::filesystem::path& dir, std::string_view name);
 bool appendTextLine(const std::filesystem::path& dir, std::string_view name, std::string_view line,
                     bool createIfMissing = true);
 
+// The name of a new copy of the file name, written beside it before it is renamed over it:
+// hidden, and this process's own (".NAME.PID.new").
+std::string temporaryName(std::string_view name);
+
 // Replaces a text file whole and atomically (a new file renamed over the old), so that a reader
 // on another node sees the old contents or the new, never half of them.
 void replaceTextFile(const std::filesystem::path& dir, std::string_view name, std::string_view contents);

@@ -395,7 +395,7 @@ bool updateLeague(const std::filesystem::path& dir, const std::function<bool(Lea
 
 void writeFileAtomically(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
   std::filesystem::path target = findFile(dir, name);
-  std::filesystem::path temp = dir / ("." + std::string(name) + "." + std::to_string(::getpid()) + ".new");
+  std::filesystem::path temp = dir / temporaryName(name);
   int fd = disk.open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) fail(true);
   try {
