@@ -20,26 +20,9 @@ namespace grodlin {
 namespace {
 
 using testing::Scenario;
+using testing::leagueBytes;
+using testing::leagueRecords;
 using testing::starterManager;
-
-std::string fileBytes(const std::vector<ManagerRecord>& league) {
-  std::string bytes;
-  for (const ManagerRecord& m : league) {
-    RecordBytes one = encodeManager(m);
-    bytes.append(one.begin(), one.end());
-  }
-  return bytes;
-}
-
-std::vector<ManagerRecord> parseFile(const std::string& bytes) {
-  std::vector<ManagerRecord> league;
-  RecordBytes one;
-  for (std::size_t at = 0; at + managerRecordSize <= bytes.size(); at += managerRecordSize) {
-    std::copy_n(bytes.begin() + static_cast<long>(at), managerRecordSize, one.begin());
-    league.push_back(decodeManager(one));
-  }
-  return league;
-}
 
 // A league on file: one starting manager per level, numbered by position, named "Manager k".
 std::vector<ManagerRecord> leagueOfLevels(const std::vector<int>& levels) {
@@ -57,8 +40,8 @@ struct ManagerFileTest : ::testing::Test {
   Scenario s;
   Game& g = s.game;
 
-  void putLeague(const std::vector<ManagerRecord>& league) { s.writeFile(managerFileName, fileBytes(league)); }
-  std::vector<ManagerRecord> onFile() const { return parseFile(s.file(managerFileName)); }
+  void putLeague(const std::vector<ManagerRecord>& league) { s.writeFile(managerFileName, leagueBytes(league)); }
+  std::vector<ManagerRecord> onFile() const { return leagueRecords(s.file(managerFileName)); }
   std::vector<std::string> namesOnFile() const {
     std::vector<std::string> names;
     for (const ManagerRecord& m : onFile()) names.push_back(m.name);
@@ -156,7 +139,7 @@ TEST_F(ManagerFileTest, EmptyFileMakesTheCallerManagerOne) {
 TEST_F(ManagerFileTest, CountIgnoresARemainderAndAMissingFileCountsNone) {
   s.run([&] { countManagers(g); });
   EXPECT_EQ(g.managerCount, 0);
-  std::string bytes = fileBytes(leagueOfLevels({1, 1}));
+  std::string bytes = leagueBytes(leagueOfLevels({1, 1}));
   for (std::size_t cut = 0; cut <= bytes.size(); cut += 11) {
     s.writeFile(managerFileName, bytes.substr(0, cut));
     s.run([&] { countManagers(g); });
@@ -333,7 +316,7 @@ TEST_F(ManagerFileTest, ReRankingLeavesTheFileThePassesWouldLeave) {
     ManagerRecord current = league[random() % league.size()];
     current.contender = static_cast<int16_t>(1 + random() % 7);
     current.fightsLeft = static_cast<int16_t>(round);
-    PassesOnFile expected{fileBytes(league)};
+    PassesOnFile expected{leagueBytes(league)};
     expected.rerank(current);
 
     putLeague(league);

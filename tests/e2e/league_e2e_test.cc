@@ -36,21 +36,11 @@ std::string orderedLeague(int n) {
   return bytes;
 }
 
-std::vector<ManagerRecord> records(const std::string& bytes) {
-  std::vector<ManagerRecord> league;
-  RecordBytes one;
-  for (std::size_t at = 0; at + managerRecordSize <= bytes.size(); at += managerRecordSize) {
-    std::copy_n(bytes.begin() + static_cast<long>(at), managerRecordSize, one.begin());
-    league.push_back(decodeManager(one));
-  }
-  return league;
-}
-
 // Every manager once, numbered by position, in level order; with dense ranks when asked (a
 // manager just created carries rank 0 until his first re-ranking).
 void expectSoundLeague(const std::string& bytes, bool ranked) {
   ASSERT_EQ(bytes.size() % managerRecordSize, 0u);
-  std::vector<ManagerRecord> league = records(bytes);
+  std::vector<ManagerRecord> league = leagueRecords(bytes);
   std::set<std::string> names;
   int16_t rank = 1;
   for (std::size_t i = 0; i < league.size(); ++i) {
@@ -127,7 +117,7 @@ TEST_F(LeagueDoorTest, AKillAtARandomMomentLosesAndDoublesNoOne) {
     std::string bytes = read("Grodlin.Dat");
     SCOPED_TRACE("trial " + std::to_string(trial));
     expectSoundLeague(bytes, false);
-    std::vector<ManagerRecord> league = records(bytes);
+    std::vector<ManagerRecord> league = leagueRecords(bytes);
     if (newcomer && league.size() == 20000 + newcomers.size() + 1) newcomers.insert(properCase("Newcomer " + last));
     ASSERT_EQ(league.size(), 20000 + newcomers.size());
     std::set<std::string> names;
@@ -219,7 +209,7 @@ TEST_F(LeagueDoorTest, SixteenNodesEnteringThreeTimesEachKeepTheLeagueWhole) {
   for (int code : codes) EXPECT_EQ(code, 0);
   std::string bytes = read("Grodlin.Dat");
   expectSoundLeague(bytes, true);
-  EXPECT_EQ(records(bytes).size(), 300u + nodes);
+  EXPECT_EQ(leagueRecords(bytes).size(), 300u + nodes);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -61,6 +62,25 @@ Scenario::Scenario() {
   game.contractCatalogue = contractGoods;
   game.holdCatalogue = holdGoods;
   game.currentManager = starterManager("John Smith");
+}
+
+std::string leagueBytes(const std::vector<ManagerRecord>& league) {
+  std::string bytes;
+  for (const ManagerRecord& m : league) {
+    RecordBytes one = encodeManager(m);
+    bytes.append(one.begin(), one.end());
+  }
+  return bytes;
+}
+
+std::vector<ManagerRecord> leagueRecords(const std::string& bytes) {
+  std::vector<ManagerRecord> league;
+  RecordBytes one;
+  for (std::size_t at = 0; at + managerRecordSize <= bytes.size(); at += managerRecordSize) {
+    std::copy_n(bytes.begin() + static_cast<long>(at), managerRecordSize, one.begin());
+    league.push_back(decodeManager(one));
+  }
+  return league;
 }
 
 std::string Scenario::file(std::string_view name) const {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/program_end.h"
 #include "data/game.h"
@@ -23,6 +24,10 @@ struct TempDir {
 
 // The starting record of a new manager of the given name and number (as on his first entrance).
 ManagerRecord starterManager(std::string name, int16_t number = 1);
+
+// A league as the manager file holds it, and back: the whole records of bytes, decoded.
+std::string leagueBytes(const std::vector<ManagerRecord>& league);
+std::vector<ManagerRecord> leagueRecords(const std::string& bytes);
 
 struct Scenario {
   // An ANSI caller on a remote line with two hours left, the clock at 21:30 on 5 March 2001, the
