@@ -114,4 +114,25 @@ std::string remoteDropFile(std::string_view first, std::string_view last, int le
   return out;
 }
 
+std::vector<Step> quitSteps() { return {{"", "q"}, {"Are you sure you want to?", "y"}}; }
+
+std::vector<Step> entranceSteps(bool newcomer, bool quit) {
+  std::vector<Step> steps(newcomer ? 3 : 2, Step{"Press any key", " "});
+  for (const char* question : {"Champions list?", "instructions?", "lottery for $1?"}) steps.push_back({question, "n"});
+  steps.insert(steps.end(), 3, Step{"Press any key", " "});
+  steps.push_back({"? for Help", ""});
+  if (quit) {
+    for (Step& step : quitSteps()) steps.push_back(step);
+  }
+  return steps;
+}
+
+bool play(Door& door, const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    if (!step.prompt.empty() && !door.expect(step.prompt)) return false;
+    if (!step.keys.empty()) door.send(step.keys);
+  }
+  return true;
+}
+
 }  // namespace grodlin::testing

@@ -43,6 +43,21 @@ struct Door {
   std::filesystem::path screenFile_;
 };
 
+// One prompt of an entrance and the keys that answer it (no prompt: the keys are typed at once).
+struct Step {
+  std::string prompt;
+  std::string keys;
+};
+
+// The prompts of an entrance from the title to the main menu, answered by a caller who wants
+// nothing: the title pauses (a newcomer has one more, his welcome), three "no"s, the news
+// pauses. With quit, then the menu's quit and its confirmation.
+std::vector<Step> entranceSteps(bool newcomer, bool quit);
+// The menu's quit, typed at the menu, and its confirmation.
+std::vector<Step> quitSteps();
+// Answers the steps in order; false at the first prompt that does not come.
+bool play(Door& door, const std::vector<Step>& steps);
+
 // A drop file for a remote caller on COM1 with ANSI.
 std::string remoteDropFile(std::string_view first, std::string_view last, int level = 10, int minutes = 60);
 

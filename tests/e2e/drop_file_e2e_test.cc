@@ -28,15 +28,7 @@ struct DropFileDoorTest : ::testing::Test {
 };
 
 // A newcomer's entrance: the pauses, three "no"s, the news pauses, the menu and a confirmed quit.
-void playToTheMenuAndQuit(Door& door) {
-  for (const char* prompt : {"Press any key", "Press any key", "Press any key", "Champions list?", "instructions?",
-                             "lottery for $1?", "Press any key", "Press any key", "Press any key", "? for Help",
-                             "Are you sure you want to?"}) {
-    ASSERT_TRUE(door.expect(prompt)) << door.output;
-    std::string_view p = prompt;
-    door.send(p.ends_with("key") ? " " : p == "? for Help" ? "q" : p.ends_with("to?") ? "y" : "n");
-  }
-}
+void playToTheMenuAndQuit(Door& door) { ASSERT_TRUE(play(door, entranceSteps(true, true))) << door.output; }
 
 TEST_F(DropFileDoorTest, HelpAndVersionAnswerAndTouchNothing) {
   for (const char* option : {"--help", "-h", "--version"}) {

@@ -30,24 +30,7 @@ bool fitsPattern(std::string_view text, std::string_view pattern) {
 }
 
 // Answers the prompts of a whole entrance: the pauses, three "no"s and a confirmed quit.
-void playNewcomerEntrance(Door& door) {
-  for (const char* pause : {"Press any key", "Press any key", "Press any key"}) {
-    ASSERT_TRUE(door.expect(pause)) << door.output;
-    door.send(" ");
-  }
-  for (const char* question : {"Champions list?", "instructions?", "lottery for $1?"}) {
-    ASSERT_TRUE(door.expect(question)) << door.output;
-    door.send("n");
-  }
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(door.expect("Press any key")) << door.output;
-    door.send(" ");
-  }
-  ASSERT_TRUE(door.expect("? for Help")) << door.output;
-  door.send("q");
-  ASSERT_TRUE(door.expect("Are you sure you want to?")) << door.output;
-  door.send("y");
-}
+void playNewcomerEntrance(Door& door) { ASSERT_TRUE(play(door, entranceSteps(true, true))) << door.output; }
 
 struct DoorTest : ::testing::Test {
   TempDir dir;

@@ -61,15 +61,9 @@ void expectSoundLeague(const std::string& bytes, bool ranked) {
 // quit was confirmed.
 bool playUntil(Door& door, bool newcomer, Clock::time_point deadline) {
   auto left = [&] { return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()); };
-  std::vector<std::pair<std::string, std::string>> steps;
-  for (int k = 0; k < (newcomer ? 3 : 2); ++k) steps.emplace_back("Press any key", " ");
-  for (const char* question : {"Champions list?", "instructions?", "lottery for $1?"}) steps.emplace_back(question, "n");
-  for (int k = 0; k < 3; ++k) steps.emplace_back("Press any key", " ");
-  steps.emplace_back("? for Help", "q");
-  steps.emplace_back("Are you sure you want to?", "y");
-  for (const auto& [prompt, keys] : steps) {
-    if (left() <= 0 || !door.expect(prompt, left())) return false;
-    door.send(keys);
+  for (const auto& [prompt, keys] : entranceSteps(newcomer, true)) {
+    if (left() <= 0 || (!prompt.empty() && !door.expect(prompt, left()))) return false;
+    if (!keys.empty()) door.send(keys);
   }
   return true;
 }

@@ -39,27 +39,9 @@ int runTool(const std::filesystem::path& dir, const std::vector<std::string>& ar
 }
 
 // A returning caller's entrance up to the main menu: the title pauses, three "no"s, the news.
-void enterToMainMenu(Door& door) {
-  for (int k = 0; k < 2; ++k) {
-    ASSERT_TRUE(door.expect("Press any key")) << door.output;
-    door.send(" ");
-  }
-  for (const char* question : {"Champions list?", "instructions?", "lottery for $1?"}) {
-    ASSERT_TRUE(door.expect(question)) << door.output;
-    door.send("n");
-  }
-  for (int k = 0; k < 3; ++k) {
-    ASSERT_TRUE(door.expect("Press any key")) << door.output;
-    door.send(" ");
-  }
-  ASSERT_TRUE(door.expect("? for Help")) << door.output;
-}
+void enterToMainMenu(Door& door) { ASSERT_TRUE(play(door, entranceSteps(false, false))) << door.output; }
 
-void quit(Door& door) {
-  door.send("q");
-  ASSERT_TRUE(door.expect("Are you sure you want to?")) << door.output;
-  door.send("y");
-}
+void quit(Door& door) { ASSERT_TRUE(play(door, quitSteps())) << door.output; }
 
 TEST(SysopBesideTheDoor, AnEditAndADeletionStandAfterTheCallersQuit) {
   TempDir dir;
