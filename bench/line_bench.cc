@@ -13,6 +13,7 @@
 #include "console/console.h"
 #include "console/cp437.h"
 #include "console/posix_line.h"
+#include "support/loopback.h"
 
 namespace grodlin {
 namespace {
@@ -39,6 +40,15 @@ void drawScreen(Console& c) {
   }
 }
 
+// A remote ANSI caller with time to spare, on the line just opened.
+void openRemote(Console& console, PosixLine& line) {
+  console.localMode = false;
+  console.ansiMode = true;
+  console.lastClockValue = 21 * 60 + 30;
+  console.minutesLeft = 1000;
+  line.open(LineRequest{false, 0});
+}
+
 void BM_ScreenfulToCaller(benchmark::State& state) {
   int caller[2], screen[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM, 0, caller) != 0 || ::pipe(screen) != 0) {
@@ -54,11 +64,7 @@ void BM_ScreenfulToCaller(benchmark::State& state) {
   PosixLine line(options);
   StillClock clock;
   Console console(line, clock);
-  console.localMode = false;
-  console.ansiMode = true;
-  console.lastClockValue = 21 * 60 + 30;
-  console.minutesLeft = 1000;
-  line.open(LineRequest{false, 0});
+  openRemote(console, line);
   for (auto _ : state) {
     drawScreen(console);
     line.flush();
@@ -73,20 +79,7 @@ void BM_ScreenfulToCaller(benchmark::State& state) {
 BENCHMARK(BM_ScreenfulToCaller);
 
 // A loopback TCP connection: [0] the door's end, [1] the client's.
-bool tcpPair(int fds[2]) {
-  int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof addr;
-  bool ok = ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(listener, 1) == 0 &&
-            ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size) == 0;
-  fds[1] = ::socket(AF_INET, SOCK_STREAM, 0);
-  ok = ok && ::connect(fds[1], reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  fds[0] = ok ? ::accept(listener, nullptr, nullptr) : -1;
-  ::close(listener);
-  return fds[0] >= 0;
-}
+bool tcpPair(int fds[2]) { return testing::loopbackConnection(fds[0], fds[1]); }
 
 // The same screenful to a telnet client on TCP (255 doubled, the client has sent a command) in
 // UTF-8, with the mirror a board's log that takes only the door's own lines.
@@ -106,11 +99,7 @@ void BM_ScreenfulToTelnetCaller(benchmark::State& state) {
   PosixLine line(options);
   StillClock clock;
   Console console(line, clock);
-  console.localMode = false;
-  console.ansiMode = true;
-  console.lastClockValue = 21 * 60 + 30;
-  console.minutesLeft = 1000;
-  line.open(LineRequest{false, 0});
+  openRemote(console, line);
   const char nop[] = {'\xff', '\xf1'};
   [[maybe_unused]] ssize_t sent = ::write(caller[1], nop, sizeof nop);
   line.waitForKey(50);  // reads the NOP: from now on 255 is doubled

@@ -126,18 +126,22 @@ void BM_SingleRecordSave(benchmark::State& state) {
   }
 }
 
-// Only the file work, the yardstick: open, read it whole, write it whole, fsync, close.
+// The yardstick, only the file work: open, read it whole, write it whole in place, fsync when
+// asked, close.
+void readAndWrite(const League& league, std::vector<uint8_t>& bytes, bool flush) {
+  int fd = ::open(league.path.c_str(), O_RDWR);
+  if (::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+  if (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
+  if (flush && ::fsync(fd) != 0) std::abort();
+  ::close(fd);
+  benchmark::DoNotOptimize(bytes.data());
+}
+
+// The yardstick with its fsync.
 void BM_ReadWriteFsyncFile(benchmark::State& state) {
   League league(static_cast<int>(state.range(0)));
   std::vector<uint8_t> bytes(league.shuffled.size());
-  for (auto _ : state) {
-    int fd = ::open(league.path.c_str(), O_RDWR);
-    if (::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
-    if (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
-    if (::fsync(fd) != 0) std::abort();
-    ::close(fd);
-    benchmark::DoNotOptimize(bytes.data());
-  }
+  for (auto _ : state) readAndWrite(league, bytes, true);
   setBytes(state, league);
 }
 
@@ -145,13 +149,7 @@ void BM_ReadWriteFsyncFile(benchmark::State& state) {
 void BM_ReadAndWriteFile(benchmark::State& state) {
   League league(static_cast<int>(state.range(0)));
   std::vector<uint8_t> bytes(league.shuffled.size());
-  for (auto _ : state) {
-    int fd = ::open(league.path.c_str(), O_RDWR);
-    if (::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
-    if (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
-    ::close(fd);
-    benchmark::DoNotOptimize(bytes.data());
-  }
+  for (auto _ : state) readAndWrite(league, bytes, false);
   setBytes(state, league);
 }
 

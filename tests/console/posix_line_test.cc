@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "console/program_end.h"
+#include "support/loopback.h"
 
 namespace grodlin::testing {
 namespace {
@@ -55,17 +56,9 @@ Pair makeSockets() {
 
 // A TCP connection over loopback: a is the door's end (as a board accepted it), b the client's.
 Pair makeTcp() {
-  Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof addr;
-  EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  EXPECT_EQ(::listen(listener, 1), 0);
-  EXPECT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size), 0);
-  Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  return Pair{Fd(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC)), std::move(client)};
+  int doorEnd = -1, clientEnd = -1;
+  EXPECT_TRUE(loopbackConnection(doorEnd, clientEnd));
+  return Pair{Fd(doorEnd), Fd(clientEnd)};
 }
 
 // a is the terminal side the program holds (the slave), b the board's side (the master).

@@ -13,18 +13,10 @@
 namespace grodlin {
 namespace {
 
+using testing::leagueBytes;
 using testing::Scenario;
 using testing::starterManager;
 using namespace std::string_literals;
-
-std::string leagueBytes(const std::vector<ManagerRecord>& league) {
-  std::string bytes;
-  for (const ManagerRecord& m : league) {
-    RecordBytes one = encodeManager(m);
-    bytes.append(one.begin(), one.end());
-  }
-  return bytes;
-}
 
 std::vector<ManagerRecord> threeManagers() {
   std::vector<ManagerRecord> league;

@@ -13,13 +13,8 @@ namespace {
 
 struct DropFileDoorTest : ::testing::Test {
   TempDir dir;
-  void write(std::string_view name, std::string_view contents) {
-    std::ofstream(dir.path / std::string(name), std::ios::binary) << contents;
-  }
-  std::string read(std::string_view name) {
-    std::ifstream in(dir.path / std::string(name), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  void write(std::string_view name, std::string_view contents) { dir.write(name, contents); }
+  std::string read(std::string_view name) { return dir.read(name); }
   bool onlyTheScreenFileIsThere() {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path))
       if (entry.path().filename() != "local-screen.out" && entry.path().filename() != "drop") return false;

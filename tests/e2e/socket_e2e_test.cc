@@ -18,6 +18,7 @@
 
 #include "e2e/door.h"
 #include "support/harness.h"
+#include "support/loopback.h"
 
 namespace grodlin::testing {
 namespace {
@@ -132,20 +133,7 @@ struct BoardDoor {
   std::string output;  // everything the caller received
 
  private:
-  void connectPair(int& doorEnd) {
-    int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    EXPECT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    EXPECT_EQ(::listen(listener, 1), 0);
-    EXPECT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size), 0);
-    client_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    EXPECT_EQ(::connect(client_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    doorEnd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ::close(listener);
-  }
+  void connectPair(int& doorEnd) { EXPECT_TRUE(loopbackConnection(doorEnd, client_)); }
 
   void readAvailable(int waitMs) {
     pollfd p[2] = {{client_, POLLIN, 0}, {readLog_ ? log_ : -1, POLLIN, 0}};
@@ -183,13 +171,8 @@ std::string door32(int commType, int handle) {
 struct SocketDoorTest : ::testing::TestWithParam<Naming> {
   TempDir dir;
 
-  void write(std::string_view name, std::string_view contents) {
-    std::ofstream(dir.path / std::string(name), std::ios::binary) << contents;
-  }
-  std::string read(std::string_view name) {
-    std::ifstream in(dir.path / std::string(name), std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
+  void write(std::string_view name, std::string_view contents) { dir.write(name, contents); }
+  std::string read(std::string_view name) { return dir.read(name); }
   // A bulletin with the byte 255 in it, which telnet doubles on the wire.
   void bulletinWith255() { write("bulletin.gbl", "Grodlin Update by:  Sam Sysop\r\n\r\nPrize:\xff" "5 bucks\r\n"); }
 

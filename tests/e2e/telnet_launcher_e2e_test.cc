@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "support/harness.h"
+#include "support/loopback.h"
 
 namespace grodlin::testing {
 namespace {
@@ -57,18 +58,8 @@ struct LauncherTest : ::testing::Test {
   // Accepts one loopback connection, runs the launcher on it, types `typed` as the client and
   // reads until the launcher has ended and closed the connection.
   Call call(const std::string& typed) {
-    int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(listen(listener, 1), 0);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    int client = socket(AF_INET, SOCK_STREAM, 0);
-    EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    int accepted = accept(listener, nullptr, nullptr);
-    close(listener);
+    int accepted = -1, client = -1;
+    EXPECT_TRUE(loopbackConnection(accepted, client));
     pid_t pid = fork();
     if (pid == 0) {
       dup2(accepted, 0);

@@ -26,6 +26,15 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path, ec);
 }
 
+void TempDir::write(std::string_view name, std::string_view contents) const {
+  std::ofstream(path / std::string(name), std::ios::binary) << contents;
+}
+
+std::string TempDir::read(std::string_view name) const {
+  std::ifstream in(path / std::string(name), std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 ManagerRecord starterManager(std::string name, int16_t number) {
   ManagerRecord m;
   m.name = std::move(name);

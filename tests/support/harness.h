@@ -19,6 +19,9 @@ struct TempDir {
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
+  // Writes a file of the folder whole, as bytes; reads one whole (empty when it is not there).
+  void write(std::string_view name, std::string_view contents) const;
+  std::string read(std::string_view name) const;
   std::filesystem::path path;
 };
 
