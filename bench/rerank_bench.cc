@@ -1,5 +1,5 @@
 // The manager file at the speed of the disk: re-ranking and storing a league, and saving one
-// record, beside a plain read + write + fsync of a file of the same size, in the same run. The
+// record, beside a plain read + write + flush of a file of the same size, in the same run. The
 // league of 32,767 managers is the largest the format holds.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -126,26 +126,26 @@ void BM_SingleRecordSave(benchmark::State& state) {
   }
 }
 
-// The yardstick, only the file work: open, read it whole, write it whole in place, fsync when
-// asked, close.
+// The yardstick, only the file work: open, read it whole, write it whole in place, flush it as
+// the league's file layer flushes (fdatasync) when asked, close.
 void readAndWrite(const League& league, std::vector<uint8_t>& bytes, bool flush) {
   int fd = ::open(league.path.c_str(), O_RDWR);
   if (::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
   if (::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) std::abort();
-  if (flush && ::fsync(fd) != 0) std::abort();
+  if (flush && ::fdatasync(fd) != 0) std::abort();
   ::close(fd);
   benchmark::DoNotOptimize(bytes.data());
 }
 
-// The yardstick with its fsync.
-void BM_ReadWriteFsyncFile(benchmark::State& state) {
+// The yardstick with its flush.
+void BM_ReadWriteFlushFile(benchmark::State& state) {
   League league(static_cast<int>(state.range(0)));
   std::vector<uint8_t> bytes(league.shuffled.size());
   for (auto _ : state) readAndWrite(league, bytes, true);
   setBytes(state, league);
 }
 
-// The same without the fsync, as the old yardstick measured.
+// The same without the flush, as the old yardstick measured.
 void BM_ReadAndWriteFile(benchmark::State& state) {
   League league(static_cast<int>(state.range(0)));
   std::vector<uint8_t> bytes(league.shuffled.size());
@@ -159,7 +159,7 @@ BENCHMARK(BM_RerankShuffled)->Apply(sizes);
 BENCHMARK(BM_RerankAfterALevelAdvance)->Apply(sizes);
 BENCHMARK(BM_RerankInOrder)->Apply(sizes);
 BENCHMARK(BM_SingleRecordSave)->Apply(sizes);
-BENCHMARK(BM_ReadWriteFsyncFile)->Apply(sizes);
+BENCHMARK(BM_ReadWriteFlushFile)->Apply(sizes);
 BENCHMARK(BM_ReadAndWriteFile)->Apply(sizes);
 
 }  // namespace

@@ -36,11 +36,14 @@ struct PosixDisk final : Disk {
   ssize_t write(int fd, const void* from, std::size_t size, off_t offset) override {
     return retried([&] { return ::pwrite(fd, from, size, offset); });
   }
-  int flush(int fd) override { return retried([&] { return ::fsync(fd); }); }
+  // The data and what is needed to read it back (the size), without waiting for a change of
+  // times only: on ext4 an overwrite in place then costs one flush of its own blocks, not a
+  // commit of everything the file system has pending.
+  int flush(int fd) override { return retried([&] { return ::fdatasync(fd); }); }
   int flushFolder(const std::filesystem::path& dir) override {
     int fd = open(dir, O_RDONLY | O_DIRECTORY, 0);
     if (fd < 0) return -1;
-    int result = flush(fd);
+    int result = retried([&] { return ::fsync(fd); });
     int saved = errno;
     ::close(fd);
     errno = saved;

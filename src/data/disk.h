@@ -20,7 +20,7 @@ struct Disk {
   virtual int close(int fd) = 0;
   virtual ssize_t read(int fd, void* into, std::size_t size, off_t offset) = 0;
   virtual ssize_t write(int fd, const void* from, std::size_t size, off_t offset) = 0;
-  // Puts what was written to fd on the disk (fsync).
+  // Puts what was written to fd on the disk, with the size that reads it back (fdatasync).
   virtual int flush(int fd) = 0;
   // Puts the folder's entries (a created, renamed or removed name) on the disk.
   virtual int flushFolder(const std::filesystem::path& dir) = 0;

@@ -2,40 +2,92 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 namespace grodlin::testing {
 
+namespace {
+
+// The environment the game gets: this process's own, with the tests' settings on top.
+std::vector<std::string> doorEnvironment(const std::vector<std::string>& overrides) {
+  std::vector<std::string> settings{"LANG=C", "LC_ALL=C",
+                                    "GRODLIN_MIRROR=always"};  // the captured file is a mirror, not a board's log
+  settings.insert(settings.end(), overrides.begin(), overrides.end());
+  auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    bool replaced = nameOf(entry) == "GRODLIN_LINE";
+    for (const std::string& s : settings) replaced = replaced || nameOf(s) == nameOf(entry);
+    if (!replaced) out.emplace_back(entry);
+  }
+  out.insert(out.end(), settings.begin(), settings.end());
+  return out;
+}
+
+}  // namespace
+
+// The tests start doors from several threads at once. Everything the child needs is made before
+// the fork, and the child makes only system calls until it runs the game: a lock another thread
+// held at the fork (the allocator's, the environment's) would never be released in the child. Every
+// descriptor is opened close-on-exec, so that no door holds another door's terminal open.
 Door::Door(const std::filesystem::path& dir, const std::vector<std::string>& args,
            const std::vector<std::string>& env, int runAsUser)
     : screenFile_(dir / "local-screen.out") {
-  pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+  std::vector<std::string> environment = doorEnvironment(env);
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string binary = GRODLIN_BINARY;
+  std::vector<std::string> words(args);
+  std::vector<char*> argv{binary.data()};
+  for (std::string& a : words) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::string folder = dir.string();
+
+  master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char name[128] = {};
+  if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 || ::ptsname_r(master_, name, sizeof name) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal for the door: " << std::strerror(errno);
+    return;
+  }
+  int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int screen = ::open(screenFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (slave < 0 || screen < 0) {
+    ADD_FAILURE() << "cannot open the door's terminal or screen file: " << std::strerror(errno);
+    if (slave >= 0) ::close(slave);
+    if (screen >= 0) ::close(screen);
+    return;
+  }
+  pid_ = ::fork();
   if (pid_ == 0) {
-    int screen = ::open(screenFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(screen, 2);
-    if (chdir(dir.c_str()) != 0) _exit(120);
-    setenv("LANG", "C", 1);
-    setenv("LC_ALL", "C", 1);
-    unsetenv("GRODLIN_LINE");
-    setenv("GRODLIN_MIRROR", "always", 1);  // the captured file is a mirror, not a board's log
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv{const_cast<char*>(GRODLIN_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    if (runAsUser >= 0 && (setgid(static_cast<gid_t>(runAsUser)) != 0 || setuid(static_cast<uid_t>(runAsUser)) != 0))
+    // The caller's terminal becomes the game's controlling terminal and standard input and
+    // output; dup2 clears close-on-exec on the copies.
+    if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) _exit(122);
+    if (::dup2(slave, 0) < 0 || ::dup2(slave, 1) < 0 || ::dup2(screen, 2) < 0) _exit(123);
+    if (::chdir(folder.c_str()) != 0) _exit(120);
+    if (runAsUser >= 0 && (::setgid(static_cast<gid_t>(runAsUser)) != 0 || ::setuid(static_cast<uid_t>(runAsUser)) != 0))
       _exit(121);
-    execv(GRODLIN_BINARY, argv.data());
+    ::execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
   }
+  ::close(slave);
+  ::close(screen);
+  if (pid_ < 0) ADD_FAILURE() << "cannot start the door: " << std::strerror(errno);
 }
 
 Door::~Door() {
@@ -81,6 +133,7 @@ void Door::hangUp() {
 }
 
 int Door::finish(int timeoutMs) {
+  if (pid_ <= 0) return -1;  // never started, or already finished
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     int status = 0;

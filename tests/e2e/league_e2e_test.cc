@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -187,19 +188,35 @@ TEST_F(LeagueDoorTest, SixteenNodesEnteringThreeTimesEachKeepTheLeagueWhole) {
   put("Grodlin.Dat", orderedLeague(300));
   constexpr int nodes = 16;
   std::vector<int> codes(nodes * 3, -2);
+  std::mutex reportLock;
+  std::string report;  // what the caller last saw of each entrance that did not end well
   std::vector<std::thread> threads;
   for (int node = 0; node < nodes; ++node) {
     threads.emplace_back([&, node] {
-      TempDir own;  // each node's drop file and screen in a folder of its own, the league shared
+      TempDir own;  // each node's drop file in a folder of its own, the league shared
       std::ofstream(own.path / "DORINFO1.DEF", std::ios::binary) << remoteDropFile("Node", std::string(1, static_cast<char>('A' + node)));
       for (int entrance = 0; entrance < 3; ++entrance) {
+        // Every store of every node waits for the others' flushes: on a slow disk an entrance
+        // may wait long. The deadlines stay inside the test's own time limit, so that a stuck
+        // node is reported with what its caller saw.
         Door door(folder, {own.path.string(), "1"});
-        playUntil(door, entrance == 0, Clock::now() + std::chrono::seconds(20));
-        codes[static_cast<std::size_t>(node * 3 + entrance)] = door.finish(20000);
+        auto started = Clock::now();
+        bool played = playUntil(door, entrance == 0, started + std::chrono::seconds(60));
+        int code = door.finish(20000);
+        codes[static_cast<std::size_t>(node * 3 + entrance)] = code;
+        if (code != 0 || !played) {
+          std::string seen = Scenario::plainText(door.output);
+          std::lock_guard<std::mutex> hold(reportLock);
+          report += "node " + std::to_string(node) + " entrance " + std::to_string(entrance) + ": code " +
+                    std::to_string(code) + " after " +
+                    std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()) +
+                    " ms; last seen: " + seen.substr(seen.size() > 300 ? seen.size() - 300 : 0) + "\n";
+        }
       }
     });
   }
   for (std::thread& t : threads) t.join();
+  EXPECT_EQ(report, "");
   for (int code : codes) EXPECT_EQ(code, 0);
   std::string bytes = read("Grodlin.Dat");
   expectSoundLeague(bytes, true);
