@@ -2,6 +2,7 @@
 #include "data/disk.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,6 +53,10 @@ struct PosixDisk final : Disk {
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     return ::rename(from.c_str(), to.c_str());
   }
+  int exchange(const std::filesystem::path& a, const std::filesystem::path& b) override {
+    return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+  }
+  int resize(int fd, off_t size) override { return retried([&] { return ::ftruncate(fd, size); }); }
   int remove(const std::filesystem::path& path) override { return ::unlink(path.c_str()); }
   int lock(int fd, bool exclusive) override {
     short type = exclusive ? F_WRLCK : F_RDLCK;

@@ -25,6 +25,11 @@ struct Disk {
   // Puts the folder's entries (a created, renamed or removed name) on the disk.
   virtual int flushFolder(const std::filesystem::path& dir) = 0;
   virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Swaps two names atomically (renameat2 with RENAME_EXCHANGE); file systems that cannot
+  // (NFS, SMB) answer EINVAL or ENOTSUP.
+  virtual int exchange(const std::filesystem::path& a, const std::filesystem::path& b) = 0;
+  // Sets the file's size (ftruncate).
+  virtual int resize(int fd, off_t size) = 0;
   virtual int remove(const std::filesystem::path& path) = 0;
   // A whole-file lock that belongs to this opening of the file (an open file description lock,
   // which NFS and SMB clients pass on to the server): shared or exclusive, waiting for it.

@@ -19,6 +19,9 @@ static_assert(sizeof(RecordBytes) == managerRecordSize, "records are read straig
 
 constexpr std::size_t blockSize = 1 << 16;
 constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '2'};
+// In the lock file's first bytes instead of an entry: the spare copy is being written.
+constexpr uint8_t spareMagic[4] = {'G', 'L', 'S', '1'};
+constexpr uint8_t clearedMagic[4] = {};
 
 // Ends the program with the DOS error number of errno, as a read or a write.
 [[noreturn]] void fail(bool writing) { fileError(writing); }
@@ -154,8 +157,6 @@ LeagueSession::LeagueSession(Disk& disk, const std::filesystem::path& dir, bool 
     openLock();
     openLeague();
     settleJournal();
-    // A copy that a crashed change left behind; only a change writes one, under this lock.
-    if (exclusive_) disk_.remove(dir_ / leagueCopyName);
   } catch (...) {
     closeQuietly(disk_, league_);
     closeQuietly(disk_, lock_);
@@ -206,6 +207,7 @@ void LeagueSession::openLeague() {
 // dropped.
 void LeagueSession::settleJournal() {
   if (lock_ < 0) return;
+  if (exclusive_) removeCutShortSpare();
   JournalEntry entry = readEntry(disk_, lock_);
   if (entry.k == 0) return;
   uint64_t at = (entry.k - 1) * managerRecordSize;
@@ -226,9 +228,17 @@ void LeagueSession::settleJournal() {
     writeExactly(disk_, league_, entry.after.data(), entry.after.size(), at);
     if (disk_.flush(league_) != 0) fail(true);
   }
-  const uint8_t cleared[4] = {};
-  writeExactly(disk_, lock_, cleared, sizeof cleared, 0);
+  writeExactly(disk_, lock_, clearedMagic, sizeof clearedMagic, 0);
   if (disk_.flush(lock_) != 0) fail(true);
+}
+
+// A spare that a change was writing when it crashed holds part of a league: removed, and the
+// mark cleared. Only a change writes the spare, under this lock.
+void LeagueSession::removeCutShortSpare() {
+  uint8_t magic[4] = {};
+  if (readUpTo(disk_, lock_, magic, sizeof magic, 0) < sizeof magic || !std::equal(magic, magic + 4, spareMagic)) return;
+  if (disk_.remove(dir_ / leagueCopyName) != 0 && errno != ENOENT) fail(true);
+  writeExactly(disk_, lock_, clearedMagic, sizeof clearedMagic, 0);
 }
 
 void LeagueSession::read(uint64_t offset, uint8_t* into, std::size_t size) {
@@ -276,14 +286,14 @@ void LeagueSession::store(uint64_t k, const RecordBytes& before, const RecordByt
 // The entry goes to the disk before the records are touched, so that a crash inside their write
 // leaves an entry that completes it. When their write fails, the old bytes go back.
 void LeagueSession::store(uint64_t k, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
-  const uint8_t cleared[4] = {};
+  const uint8_t* cleared = clearedMagic;
   std::vector<uint8_t> entry = encodeEntry(JournalEntry{k, before, after});
   try {
     writeExactly(disk_, lock_, entry.data(), entry.size(), 0);
     if (disk_.flush(lock_) != 0) fail(true);
   } catch (const RunTimeError&) {
     int saved = errno;
-    disk_.write(lock_, cleared, sizeof cleared, 0);  // the entry must not complete a failed store
+    disk_.write(lock_, cleared, sizeof clearedMagic, 0);  // the entry must not complete a failed store
     errno = saved;
     throw;
   }
@@ -295,16 +305,17 @@ void LeagueSession::store(uint64_t k, const std::vector<uint8_t>& before, const 
     int saved = errno;
     if (disk_.write(league_, before.data(), before.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(before.size()) &&
         disk_.flush(league_) == 0)
-      disk_.write(lock_, cleared, sizeof cleared, 0);
+      disk_.write(lock_, cleared, sizeof clearedMagic, 0);
     errno = saved;
     throw;
   }
   // Left in place by a crash from here on, the entry finds its "after" bytes and is dropped.
-  disk_.write(lock_, cleared, sizeof cleared, 0);
+  disk_.write(lock_, cleared, sizeof clearedMagic, 0);
 }
 
 void LeagueSession::removeLeague() {
   if (!exists()) return;
+  if (disk_.remove(dir_ / leagueCopyName) != 0 && errno != ENOENT) fail(true);  // the old league's spare
   if (disk_.remove(leaguePath_) != 0 && errno != ENOENT) fail(true);
   closeQuietly(disk_, league_);
   size_ = 0;
@@ -313,17 +324,44 @@ void LeagueSession::removeLeague() {
 
 // --- the new copy
 
+// The copy is written into the spare that the last change left (the league before it), in place:
+// overwriting a file's own blocks costs the disk about half what a new file does. Where there is
+// no usable spare, a new file is made.
 LeagueSession::Copy::Copy(LeagueSession& session) : session_(session) {
   Disk& disk = session_.disk_;
-  fd_ = disk.open(session_.dir_ / leagueCopyName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd_ < 0) fail(true);
-  // The copy takes the league's permissions, whatever the umask of this node.
-  if (session_.exists()) disk.setMode(fd_, session_.mode_);
+  std::filesystem::path spare = session_.dir_ / leagueCopyName;
+  try {
+    // Marked first, so that a crash part-way leaves a mark for the next change to remove the
+    // spare by. The flush also puts the journal's cleared entry on the disk, so that no entry
+    // outlives the league it was written for.
+    writeExactly(disk, session_.lock_, spareMagic, sizeof spareMagic, 0);
+    if (disk.flush(session_.lock_) != 0) fail(true);
+    fd_ = disk.open(spare, O_WRONLY | O_NOFOLLOW, 0);
+    bool none = fd_ < 0 && errno == ENOENT;
+    struct stat st {};
+    // Only a plain file of its own: never through a link, never another file's contents.
+    if (fd_ >= 0 && (disk.status(fd_, st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) closeQuietly(disk, fd_);
+    if (fd_ >= 0) {
+      spareSize_ = static_cast<uint64_t>(st.st_size);
+    } else {
+      if (!none) disk.remove(spare);
+      fd_ = disk.open(spare, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+      if (fd_ < 0) fail(true);
+    }
+    // The copy takes the league's permissions, whatever the umask of this node.
+    if (session_.exists()) disk.setMode(fd_, session_.mode_);
+  } catch (const RunTimeError&) {
+    int saved = errno;
+    closeQuietly(disk, fd_);
+    disk.remove(spare);
+    errno = saved;
+    throw;
+  }
   buffer_.reserve(blockSize);
 }
 
 LeagueSession::Copy::~Copy() {
-  if (fd_ < 0) return;
+  if (committed_) return;
   closeQuietly(session_.disk_, fd_);
   session_.disk_.remove(session_.dir_ / leagueCopyName);
 }
@@ -338,35 +376,46 @@ void LeagueSession::Copy::append(const uint8_t* bytes, std::size_t size) {
   }
 }
 
+uint8_t* LeagueSession::Copy::nextRecord() {
+  if (buffer_.size() + managerRecordSize > blockSize) drain();
+  buffer_.resize(buffer_.size() + managerRecordSize);
+  return buffer_.data() + buffer_.size() - managerRecordSize;
+}
+
 void LeagueSession::Copy::drain() {
   writeExactly(session_.disk_, fd_, buffer_.data(), buffer_.size(), written_);
   written_ += buffer_.size();
   buffer_.clear();
 }
 
-// Flushed before the rename, so that after a power cut the league is the old file or the whole
-// new one; the journal's cleared entry is flushed too, so that no old entry outlives the file.
+// Flushed before it takes the league's name, so that after a power cut the league is the old file
+// or the whole new one. The names are swapped, so that the league before this change is the next
+// change's spare; where the file system cannot swap, the copy is renamed over the league.
 void LeagueSession::Copy::commit() {
   Disk& disk = session_.disk_;
+  std::filesystem::path spare = session_.dir_ / leagueCopyName;
   drain();
-  if (disk.flush(fd_) != 0) fail(true);
+  if ((spareSize_ > written_ && disk.resize(fd_, static_cast<off_t>(written_)) != 0) || disk.flush(fd_) != 0) fail(true);
   int fd = fd_;
   fd_ = -1;
-  if (disk.close(fd) != 0) {
-    int saved = errno;
-    disk.remove(session_.dir_ / leagueCopyName);
-    errno = saved;
-    fail(true);
+  if (disk.close(fd) != 0) fail(true);
+  int swapped = session_.exists() ? disk.exchange(spare, session_.leaguePath_) : -1;
+  if (swapped != 0 && (!session_.exists() || errno == EINVAL || errno == ENOTSUP || errno == ENOSYS)) {
+    swapped = disk.rename(spare, session_.leaguePath_);
   }
-  if (disk.flush(session_.lock_) != 0 || disk.rename(session_.dir_ / leagueCopyName, session_.leaguePath_) != 0) {
-    int saved = errno;
-    disk.remove(session_.dir_ / leagueCopyName);
-    errno = saved;
-    fail(true);
-  }
+  if (swapped != 0) fail(true);
+  committed_ = true;
   closeQuietly(disk, session_.league_);
   session_.size_ = written_;
-  if (disk.flushFolder(session_.dir_) != 0) fail(true);
+  if (disk.flushFolder(session_.dir_) != 0) {
+    int saved = errno;
+    disk.remove(spare);
+    errno = saved;
+    fail(true);
+  }
+  // The spare is a whole league again; a crash before this write only makes the next change
+  // remove it.
+  disk.write(session_.lock_, clearedMagic, sizeof clearedMagic, 0);
 }
 
 // --- whole-league reads and changes

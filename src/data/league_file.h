@@ -6,9 +6,14 @@
 // How a change survives a crash at any instant, and a full or read-only disk:
 // - The lock is an open-file-description lock on "Grodlin.Lck", a file beside the league that is
 //   never renamed or removed, so that every node and the sysop's tool meet on the same inode.
-// - A whole-file change writes a new copy "Grodlin.New", flushes it, renames it over the league
-//   and flushes the folder. A reader opens either the old file or the new one, never a mixture.
-//   A copy left by a crash is removed by the next change, never taken for the league.
+// - A whole-file change writes the new league into the spare "Grodlin.New" (the league before
+//   the last whole-file change, overwritten in place and cut to size; a new file when there is
+//   none), flushes it, swaps the two names atomically and flushes the folder; the old league is
+//   then the next change's spare. Where the file system cannot swap names (NFS, SMB), the copy
+//   is renamed over the league. A reader opens either the old file or the new one, never a
+//   mixture. While the spare is written, the lock file's first bytes say so ("GLS1"); a spare
+//   that a crash cut short is removed by the next change, and the spare is never taken for the
+//   league.
 // - A change of a run of records in place (the door's single-record store, and a re-ranking
 //   that moves few records) first writes a journal entry into the lock file and flushes it:
 //   magic "GLJ2", the first record's position and the number of records (32-bit, little
@@ -21,7 +26,7 @@
 // is carried along by every replacement.
 //
 // Failures end as RunTimeError (console/program_end.h) carrying the DOS error number; the league
-// is then as it was before the change, and no copy is left behind.
+// is then as it was before the change, and no part-written copy is left behind.
 #pragma once
 
 #include <cstdint>
@@ -92,8 +97,9 @@ class LeagueSession {
   // Deletes the league file.
   void removeLeague();
 
-  // Exclusive only: a new copy of the whole league, written in blocks, that replaces the league
-  // at commit. Until then the league is untouched; a copy that is not committed is removed.
+  // Exclusive only: a new copy of the whole league, written in blocks into the spare, that
+  // replaces the league at commit. Until then the league is untouched; a copy that is not
+  // committed is removed.
   class Copy {
    public:
     explicit Copy(LeagueSession& session);
@@ -101,12 +107,16 @@ class LeagueSession {
     Copy(const Copy&) = delete;
     Copy& operator=(const Copy&) = delete;
     void append(const uint8_t* bytes, std::size_t size);
+    // Room for the next record in the copy, to be filled in place before the next call.
+    uint8_t* nextRecord();
     void commit();
 
    private:
     void drain();
     LeagueSession& session_;
     int fd_ = -1;
+    bool committed_ = false;
+    uint64_t spareSize_ = 0;
     uint64_t written_ = 0;
     std::vector<uint8_t> buffer_;
   };
@@ -115,6 +125,7 @@ class LeagueSession {
   void openLock();
   void openLeague();
   void settleJournal();
+  void removeCutShortSpare();
   Disk& disk_;
   std::filesystem::path dir_, leaguePath_;
   bool exclusive_;

@@ -32,11 +32,13 @@ int16_t get16(const RecordBytes& bytes, std::size_t at) {
   return static_cast<int16_t>(static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)));
 }
 
-void put16(RecordBytes& bytes, std::size_t at, int16_t value) {
+void put16(uint8_t* bytes, std::size_t at, int16_t value) {
   auto u = static_cast<uint16_t>(value);
   bytes[at] = static_cast<uint8_t>(u & 0xFF);
   bytes[at + 1] = static_cast<uint8_t>(u >> 8);
 }
+
+void put16(RecordBytes& bytes, std::size_t at, int16_t value) { put16(bytes.data(), at, value); }
 
 // A position, a count or a rank as a 16-bit field holds it: never past 32,767, never negative.
 int16_t held(uint64_t value) { return static_cast<int16_t>(std::min<uint64_t>(value, leagueLimit)); }
@@ -190,13 +192,19 @@ void eachRanked(const std::vector<RecordBytes>& records, const std::vector<uint3
 // Writes the re-ranked league: nothing when no record changes; the run of records from the
 // first changed one to the last in place, through the journal, when that run is at most a
 // quarter of the league (a level advance moves the caller past one level's managers); else a
-// new copy of the whole file. before(i) is what the file holds at position i (from 0).
+// new copy of the whole file. before(i) is what the file holds at position i (from 0); changed
+// is the one position whose record the caller's store changed, if any.
 template <class Before>
 void storeRanked(LeagueSession& league, const std::vector<RecordBytes>& records, const std::vector<uint32_t>& order,
-                 uint64_t onFile, const std::string& tail, Before before) {
+                 uint64_t onFile, const std::string& tail, uint64_t changed, Before before) {
   uint64_t first = records.size(), last = 0;
   eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
-    if (i < onFile && rankedAs(in, i, rank) == before(i)) return true;
+    // A record that stays where it is changes only in its number and rank (or by the store);
+    // one that moves counts as changed.
+    bool same = i < onFile && order[i] == i &&
+                (i == changed ? rankedAs(in, i, rank) == before(i)
+                              : get16(in, numberAt) == held(i + 1) && get16(in, rankAt) == held(rank));
+    if (same) return true;
     first = std::min<uint64_t>(first, i);
     last = i;
     return true;
@@ -215,8 +223,10 @@ void storeRanked(LeagueSession& league, const std::vector<RecordBytes>& records,
   }
   LeagueSession::Copy copy(league);
   eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
-    RecordBytes out = rankedAs(in, i, rank);
-    copy.append(out.data(), out.size());
+    uint8_t* out = copy.nextRecord();
+    std::copy(in.begin(), in.end(), out);
+    put16(out, numberAt, held(i + 1));
+    put16(out, rankAt, held(rank));
     return true;
   });
   copy.append(reinterpret_cast<const uint8_t*>(tail.data()), tail.size());
@@ -346,7 +356,7 @@ void rerankManagers(Game& g) {
     records[k - 1] = known != nullptr ? mergeRecord(known->bytes, mine, theirs) : mine;
   }
   std::vector<uint32_t> order = contenderOrder(records);
-  storeRanked(league, records, order, onFile, tail,
+  storeRanked(league, records, order, onFile, tail, k - 1,
               [&](std::size_t i) -> const RecordBytes& { return i == k - 1 ? theirs : records[i]; });
   eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
     if (order[i] != k - 1) return true;

@@ -4,6 +4,7 @@
 #include "data/league_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
@@ -108,6 +109,13 @@ struct LeagueFileTest : ::testing::Test {
     store.prepare(g);
   }
   std::string league() const { return s.hasFile(managerFileName) ? s.file(managerFileName) : "(none)"; }
+  // A copy beside the league is never part of one: there is none, or it is the spare, a whole
+  // league the folder held before (the first league, or the one the store started from).
+  void expectNoPartialCopy(const std::string& before) const {
+    if (!s.hasFile(leagueCopyName)) return;
+    std::string copy = s.file(leagueCopyName);
+    EXPECT_TRUE(copy == shuffledLeague(12) || copy == before) << "a copy of " << copy.size() << " bytes is left";
+  }
   // The league as a reader sees it, then as the next change leaves it after recovery.
   std::string readerSees() const {
     LeagueImage image = readLeague(s.dir.path);
@@ -139,7 +147,8 @@ TEST_F(LeagueFileTest, ACrashAtAnyCallLeavesTheLeagueAsBeforeOrAfter) {
   for (const Store& store : stores) {
     auto [before, after] = beforeAndAfter(store);
     ASSERT_NE(before, after) << store.name;
-    bool renamed = std::find(disk.log.begin(), disk.log.end(), "rename") != disk.log.end();
+    bool renamed = std::find_if(disk.log.begin(), disk.log.end(),
+                                [](const std::string& call) { return call == "rename" || call == "exchange"; }) != disk.log.end();
     EXPECT_EQ(renamed, store.copies) << store.name;
     for (Fault fault : {Fault::crashBefore, Fault::crashHalfWay, Fault::crashAfter}) {
       for (int n = 1;; ++n) {
@@ -157,7 +166,7 @@ TEST_F(LeagueFileTest, ACrashAtAnyCallLeavesTheLeagueAsBeforeOrAfter) {
         if (which(league(), before, after) == "a mixture") ++tornOnDisk;
         EXPECT_NE(which(seen, before, after), "a mixture");
         EXPECT_EQ(which(afterRecovery(), before, after), which(seen, before, after));
-        EXPECT_FALSE(s.hasFile(leagueCopyName));
+        expectNoPartialCopy(before);
         if (!disk.crashed) break;  // the store ran to its end before the n-th call
         disk.log.clear();
       }
@@ -181,7 +190,7 @@ TEST_F(LeagueFileTest, AFailedCallEndsTheProgramWithTheLeagueAsBefore) {
         std::string call = disk.log[static_cast<std::size_t>(n - 1)];
         SCOPED_TRACE(std::string(store.name) + ", errno " + std::to_string(error) + " at call " + std::to_string(n) +
                      " (" + call + ")");
-        EXPECT_FALSE(s.hasFile(leagueCopyName));
+        expectNoPartialCopy(before);
         EXPECT_EQ(which(readerSees(), before, after), result == -1 || call == "flushFolder" ? "after" : "before")
             << "result " << result;
         if (result != -1 && call == "write") {
@@ -209,12 +218,55 @@ TEST_F(LeagueFileTest, AReplacementKeepsThePartialRecordAndTheFilesPermissions) 
   EXPECT_EQ(std::filesystem::status(s.dir.path / managerFileName).permissions(), std::filesystem::perms(0664));
 }
 
-TEST_F(LeagueFileTest, ALeftOverCopyIsRemovedAndNeverRead) {
+TEST_F(LeagueFileTest, ACopyCutShortIsRemovedAndNeverRead) {
   s.writeFile(managerFileName, shuffledLeague(3));
-  s.writeFile(leagueCopyName, shuffledLeague(2).substr(0, 150));
+  auto dropLast = [](LeagueImage& image) {
+    image.records.pop_back();
+    return true;
+  };
+  // The crash comes half-way through the copy's first write.
+  disk.goWrongAt(Fault::crashHalfWay, 0);
+  disk.log.clear();
+  updateLeague(disk, s.dir.path, dropLast);
+  int firstWrite = 0;
+  for (int n = 1; firstWrite == 0; ++n) {
+    if (disk.log[static_cast<std::size_t>(n - 1)] == "write" && disk.log[static_cast<std::size_t>(n - 2)] == "setMode") firstWrite = n;
+  }
+  s.writeFile(managerFileName, shuffledLeague(3));
+  disk.goWrongAt(Fault::crashHalfWay, firstWrite);
+  EXPECT_THROW(updateLeague(disk, s.dir.path, dropLast), SimulatedCrash);
+  ASSERT_TRUE(s.hasFile(leagueCopyName));
   EXPECT_EQ(bytesOf(readLeague(s.dir.path)), shuffledLeague(3));
   EXPECT_EQ(afterRecovery(), shuffledLeague(3));
   EXPECT_FALSE(s.hasFile(leagueCopyName));
+}
+
+// A whole-league change writes into the league it replaced the last time, so that no change
+// after the first makes a file: the league and its spare swap names.
+TEST_F(LeagueFileTest, TheLeagueAndItsSpareSwapNames) {
+  s.writeFile(managerFileName, shuffledLeague(5));
+  auto inode = [&](const char* name) {
+    struct stat st {};
+    return ::stat((s.dir.path / name).c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const ino_t first = inode(managerFileName);
+  std::vector<ino_t> leagues;
+  std::vector<std::string> states;
+  for (int change = 0; change < 4; ++change) {
+    updateLeague(s.dir.path, [](LeagueImage& image) {
+      std::rotate(image.records.begin(), image.records.begin() + 1, image.records.end());
+      image.records.pop_back();  // shorter each time: the spare is cut to the league's size
+      return true;
+    });
+    leagues.push_back(inode(managerFileName));
+    states.push_back(league());
+  }
+  EXPECT_EQ(leagues[0], leagues[2]);
+  EXPECT_EQ(leagues[1], leagues[3]);
+  EXPECT_EQ(leagues[1], first);
+  EXPECT_NE(leagues[0], leagues[1]);
+  EXPECT_EQ(league().size() + managerRecordSize, states[2].size()) << "a longer spare is cut to the league's size";
+  EXPECT_EQ(s.file(leagueCopyName), states[2]) << "the spare is the league before the last change, cut to its size";
 }
 
 TEST_F(LeagueFileTest, AFileWrittenAtomicallyIsWholeOrAsItWas) {

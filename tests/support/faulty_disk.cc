@@ -73,6 +73,12 @@ int FaultyDisk::flushFolder(const std::filesystem::path& dir) {
 int FaultyDisk::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
   return pass("rename", [&] { return systemDisk().rename(from, to); });
 }
+int FaultyDisk::exchange(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return pass("exchange", [&] { return systemDisk().exchange(a, b); });
+}
+int FaultyDisk::resize(int fd, off_t size) {
+  return pass("resize", [&] { return systemDisk().resize(fd, size); });
+}
 int FaultyDisk::remove(const std::filesystem::path& path) {
   return pass("remove", [&] { return systemDisk().remove(path); });
 }

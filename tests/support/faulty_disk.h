@@ -41,6 +41,8 @@ struct FaultyDisk final : Disk {
   int flush(int fd) override;
   int flushFolder(const std::filesystem::path& dir) override;
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  int exchange(const std::filesystem::path& a, const std::filesystem::path& b) override;
+  int resize(int fd, off_t size) override;
   int remove(const std::filesystem::path& path) override;
   int lock(int fd, bool exclusive) override;
   int status(int fd, struct stat& st) override;
