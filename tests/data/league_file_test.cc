@@ -269,6 +269,40 @@ TEST_F(LeagueFileTest, TheLeagueAndItsSpareSwapNames) {
   EXPECT_EQ(s.file(leagueCopyName), states[2]) << "the spare is the league before the last change, cut to its size";
 }
 
+// A file system that cannot swap two names, as NFS and SMB answer.
+struct NoSwapDisk final : Disk {
+  Disk& real = systemDisk();
+  int open(const std::filesystem::path& p, int flags, mode_t mode) override { return real.open(p, flags, mode); }
+  int close(int fd) override { return real.close(fd); }
+  ssize_t read(int fd, void* into, std::size_t n, off_t at) override { return real.read(fd, into, n, at); }
+  ssize_t write(int fd, const void* from, std::size_t n, off_t at) override { return real.write(fd, from, n, at); }
+  int flush(int fd) override { return real.flush(fd); }
+  int flushFolder(const std::filesystem::path& dir) override { return real.flushFolder(dir); }
+  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override { return real.rename(from, to); }
+  int exchange(const std::filesystem::path&, const std::filesystem::path&) override {
+    errno = EINVAL;
+    return -1;
+  }
+  int resize(int fd, off_t size) override { return real.resize(fd, size); }
+  int remove(const std::filesystem::path& p) override { return real.remove(p); }
+  int lock(int fd, bool exclusive) override { return real.lock(fd, exclusive); }
+  int status(int fd, struct stat& st) override { return real.status(fd, st); }
+  int setMode(int fd, mode_t mode) override { return real.setMode(fd, mode); }
+};
+
+TEST_F(LeagueFileTest, WhereNamesCannotBeSwappedTheCopyIsRenamedOverTheLeague) {
+  NoSwapDisk noSwap;
+  s.writeFile(managerFileName, shuffledLeague(4));
+  for (int change = 0; change < 2; ++change) {
+    updateLeague(noSwap, s.dir.path, [](LeagueImage& image) {
+      image.records.pop_back();
+      return true;
+    });
+  }
+  EXPECT_EQ(league(), shuffledLeague(4).substr(0, 2 * managerRecordSize) + shuffledLeague(4).substr(4 * managerRecordSize));
+  EXPECT_FALSE(s.hasFile(leagueCopyName));
+}
+
 TEST_F(LeagueFileTest, AFileWrittenAtomicallyIsWholeOrAsItWas) {
   writeFileAtomically(s.dir.path, "Copy.Dat", "first");
   writeFileAtomically(s.dir.path, "Copy.Dat", "second");
