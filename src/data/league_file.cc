@@ -357,7 +357,7 @@ LeagueSession::Copy::Copy(LeagueSession& session) : session_(session) {
     errno = saved;
     throw;
   }
-  buffer_.reserve(blockSize);
+  buffer_.reset(new uint8_t[blockSize]);
 }
 
 LeagueSession::Copy::~Copy() {
@@ -368,24 +368,25 @@ LeagueSession::Copy::~Copy() {
 
 void LeagueSession::Copy::append(const uint8_t* bytes, std::size_t size) {
   while (size > 0) {
-    std::size_t n = std::min(size, blockSize - buffer_.size());
-    buffer_.insert(buffer_.end(), bytes, bytes + n);
+    std::size_t n = std::min(size, blockSize - used_);
+    std::memcpy(buffer_.get() + used_, bytes, n);
+    used_ += n;
     bytes += n;
     size -= n;
-    if (buffer_.size() == blockSize) drain();
+    if (used_ == blockSize) drain();
   }
 }
 
 uint8_t* LeagueSession::Copy::nextRecord() {
-  if (buffer_.size() + managerRecordSize > blockSize) drain();
-  buffer_.resize(buffer_.size() + managerRecordSize);
-  return buffer_.data() + buffer_.size() - managerRecordSize;
+  if (used_ + managerRecordSize > blockSize) drain();
+  used_ += managerRecordSize;
+  return buffer_.get() + used_ - managerRecordSize;
 }
 
 void LeagueSession::Copy::drain() {
-  writeExactly(session_.disk_, fd_, buffer_.data(), buffer_.size(), written_);
-  written_ += buffer_.size();
-  buffer_.clear();
+  writeExactly(session_.disk_, fd_, buffer_.get(), used_, written_);
+  written_ += used_;
+  used_ = 0;
 }
 
 // Flushed before it takes the league's name, so that after a power cut the league is the old file

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,7 +119,8 @@ class LeagueSession {
     bool committed_ = false;
     uint64_t spareSize_ = 0;
     uint64_t written_ = 0;
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;  // blocks of the copy on their way to the disk
+    std::size_t used_ = 0;
   };
 
  private:

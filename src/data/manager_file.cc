@@ -155,18 +155,33 @@ Lookup createCaller(Game& g, std::string_view key) {
   return found;
 }
 
-// The league's records in their new order: positions by level, highest first, those of one
-// level in their order on file. A counting sort over the levels on file: one pass to count, one
-// to place, whatever the size of the league.
-std::vector<uint32_t> contenderOrder(const std::vector<RecordBytes>& records) {
+// The re-ranked league: position i (from 0) holds records[order[i]], with the dense rank
+// rank[i]. Positions go by level, highest first, those of one level in their order on file.
+struct Ranking {
+  std::vector<uint32_t> order;
+  std::vector<uint32_t> rank;
+};
+
+// A counting sort over the levels on file: one pass over the records to count, one over the
+// small array of their levels to place, whatever the size of the league. A level's managers
+// stand together, so each level's run of positions shares one rank.
+Ranking rankingOf(const std::vector<RecordBytes>& records) {
   std::vector<uint32_t> slots(65536, 0);  // one per 16-bit level, highest level first
-  auto slotOf = [](const RecordBytes& r) { return static_cast<std::size_t>(32767 - get16(r, contenderAt)); };
-  for (const RecordBytes& r : records) ++slots[slotOf(r)];
-  uint32_t first = 0;
-  for (uint32_t& slot : slots) first += std::exchange(slot, first);
-  std::vector<uint32_t> order(records.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[slots[slotOf(records[i])]++] = i;
-  return order;
+  std::vector<uint16_t> slotOf(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    slotOf[i] = static_cast<uint16_t>(32767 - get16(records[i], contenderAt));
+    ++slots[slotOf[i]];
+  }
+  Ranking ranking{std::vector<uint32_t>(records.size()), std::vector<uint32_t>(records.size())};
+  uint32_t first = 0, levels = 0;
+  for (uint32_t& slot : slots) {
+    uint32_t count = std::exchange(slot, first);
+    if (count == 0) continue;
+    std::fill_n(ranking.rank.begin() + first, count, ++levels);
+    first += count;
+  }
+  for (uint32_t i = 0; i < records.size(); ++i) ranking.order[slots[slotOf[i]]++] = i;
+  return ranking;
 }
 
 // The record as it goes to position i (from 0) of the re-ranked league.
@@ -178,14 +193,19 @@ RecordBytes rankedAs(const RecordBytes& in, std::size_t i, uint64_t rank) {
 }
 
 // Calls visit(i, record, rank) for each position i (from 0) of the re-ranked league, with the
-// record that goes there and its dense rank, until visit returns false.
+// record that goes there and its dense rank, until visit returns false. The records are
+// gathered from all over the league: the ones a few positions ahead are fetched meanwhile.
 template <class Visit>
-void eachRanked(const std::vector<RecordBytes>& records, const std::vector<uint32_t>& order, Visit visit) {
-  uint64_t rank = 0;
+void eachRanked(const std::vector<RecordBytes>& records, const Ranking& ranking, Visit visit) {
+  constexpr std::size_t ahead = 8;
+  const std::vector<uint32_t>& order = ranking.order;
   for (std::size_t i = 0; i < order.size(); ++i) {
-    const RecordBytes& in = records[order[i]];
-    if (i == 0 || get16(in, contenderAt) != get16(records[order[i - 1]], contenderAt)) ++rank;
-    if (!visit(i, in, rank)) return;
+    if (i + ahead < order.size()) {
+      const uint8_t* next = records[order[i + ahead]].data();
+      __builtin_prefetch(next);
+      __builtin_prefetch(next + managerRecordSize - 1);
+    }
+    if (!visit(i, records[order[i]], ranking.rank[i])) return;
   }
 }
 
@@ -195,24 +215,25 @@ void eachRanked(const std::vector<RecordBytes>& records, const std::vector<uint3
 // new copy of the whole file. before(i) is what the file holds at position i (from 0); changed
 // is the one position whose record the caller's store changed, if any.
 template <class Before>
-void storeRanked(LeagueSession& league, const std::vector<RecordBytes>& records, const std::vector<uint32_t>& order,
+void storeRanked(LeagueSession& league, const std::vector<RecordBytes>& records, const Ranking& ranking,
                  uint64_t onFile, const std::string& tail, uint64_t changed, Before before) {
+  // A record that stays where it is changes only in its number and rank (or by the store); one
+  // that moves counts as changed.
   uint64_t first = records.size(), last = 0;
-  eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
-    // A record that stays where it is changes only in its number and rank (or by the store);
-    // one that moves counts as changed.
-    bool same = i < onFile && order[i] == i &&
-                (i == changed ? rankedAs(in, i, rank) == before(i)
-                              : get16(in, numberAt) == held(i + 1) && get16(in, rankAt) == held(rank));
-    if (same) return true;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    uint32_t from = ranking.order[i];
+    uint64_t rank = ranking.rank[i];
+    bool same = i < onFile && from == i &&
+                (i == changed ? rankedAs(records[i], i, rank) == before(i)
+                              : get16(records[i], numberAt) == held(i + 1) && get16(records[i], rankAt) == held(rank));
+    if (same) continue;
     first = std::min<uint64_t>(first, i);
     last = i;
-    return true;
-  });
+  }
   if (first == records.size()) return;
   if (records.size() == onFile && (last - first + 1) * 4 <= records.size()) {
     std::vector<uint8_t> was, now;
-    eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
+    eachRanked(records, ranking, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
       if (i < first) return true;
       RecordBytes out = rankedAs(in, i, rank);
       was.insert(was.end(), before(i).begin(), before(i).end());
@@ -222,7 +243,7 @@ void storeRanked(LeagueSession& league, const std::vector<RecordBytes>& records,
     return league.store(first + 1, was, now);
   }
   LeagueSession::Copy copy(league);
-  eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
+  eachRanked(records, ranking, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
     uint8_t* out = copy.nextRecord();
     std::copy(in.begin(), in.end(), out);
     put16(out, numberAt, held(i + 1));
@@ -355,14 +376,12 @@ void rerankManagers(Game& g) {
     theirs = records[k - 1];
     records[k - 1] = known != nullptr ? mergeRecord(known->bytes, mine, theirs) : mine;
   }
-  std::vector<uint32_t> order = contenderOrder(records);
-  storeRanked(league, records, order, onFile, tail, k - 1,
+  Ranking ranking = rankingOf(records);
+  storeRanked(league, records, ranking, onFile, tail, k - 1,
               [&](std::size_t i) -> const RecordBytes& { return i == k - 1 ? theirs : records[i]; });
-  eachRanked(records, order, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
-    if (order[i] != k - 1) return true;
-    adopt(g, current, rankedAs(in, i, rank), i + 1);
-    return false;
-  });
+  auto at = std::find(ranking.order.begin(), ranking.order.end(), static_cast<uint32_t>(k - 1));
+  auto i = static_cast<std::size_t>(at - ranking.order.begin());
+  adopt(g, current, rankedAs(records[k - 1], i, ranking.rank[i]), i + 1);
   g.managerCount = held(records.size());
 }
 
