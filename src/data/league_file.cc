@@ -140,6 +140,14 @@ void closeQuietly(Disk& disk, int& fd) {
   fd = -1;
 }
 
+// A file written part-way is closed and removed; errno still tells why, for the error report.
+void discard(Disk& disk, int& fd, const std::filesystem::path& path) {
+  int saved = errno;
+  closeQuietly(disk, fd);
+  disk.remove(path);
+  errno = saved;
+}
+
 LeagueImage imageOf(LeagueSession& league) {
   LeagueImage image;
   image.exists = league.exists();
@@ -286,14 +294,13 @@ void LeagueSession::store(uint64_t k, const RecordBytes& before, const RecordByt
 // The entry goes to the disk before the records are touched, so that a crash inside their write
 // leaves an entry that completes it. When their write fails, the old bytes go back.
 void LeagueSession::store(uint64_t k, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
-  const uint8_t* cleared = clearedMagic;
   std::vector<uint8_t> entry = encodeEntry(JournalEntry{k, before, after});
   try {
     writeExactly(disk_, lock_, entry.data(), entry.size(), 0);
     if (disk_.flush(lock_) != 0) fail(true);
   } catch (const RunTimeError&) {
     int saved = errno;
-    disk_.write(lock_, cleared, sizeof clearedMagic, 0);  // the entry must not complete a failed store
+    disk_.write(lock_, clearedMagic, sizeof clearedMagic, 0);  // the entry must not complete a failed store
     errno = saved;
     throw;
   }
@@ -305,12 +312,12 @@ void LeagueSession::store(uint64_t k, const std::vector<uint8_t>& before, const 
     int saved = errno;
     if (disk_.write(league_, before.data(), before.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(before.size()) &&
         disk_.flush(league_) == 0)
-      disk_.write(lock_, cleared, sizeof clearedMagic, 0);
+      disk_.write(lock_, clearedMagic, sizeof clearedMagic, 0);
     errno = saved;
     throw;
   }
   // Left in place by a crash from here on, the entry finds its "after" bytes and is dropped.
-  disk_.write(lock_, cleared, sizeof clearedMagic, 0);
+  disk_.write(lock_, clearedMagic, sizeof clearedMagic, 0);
 }
 
 void LeagueSession::removeLeague() {
@@ -351,10 +358,7 @@ LeagueSession::Copy::Copy(LeagueSession& session) : session_(session) {
     // The copy takes the league's permissions, whatever the umask of this node.
     if (session_.exists()) disk.setMode(fd_, session_.mode_);
   } catch (const RunTimeError&) {
-    int saved = errno;
-    closeQuietly(disk, fd_);
-    disk.remove(spare);
-    errno = saved;
+    discard(disk, fd_, spare);
     throw;
   }
   buffer_.reset(new uint8_t[blockSize]);
@@ -409,9 +413,7 @@ void LeagueSession::Copy::commit() {
   closeQuietly(disk, session_.league_);
   session_.size_ = written_;
   if (disk.flushFolder(session_.dir_) != 0) {
-    int saved = errno;
-    disk.remove(spare);
-    errno = saved;
+    discard(disk, fd_, spare);
     fail(true);
   }
   // The spare is a whole league again; a crash before this write only makes the next change
@@ -455,10 +457,7 @@ void writeFileAtomically(Disk& disk, const std::filesystem::path& dir, std::stri
     fd = -1;
     if (disk.close(closing) != 0 || disk.rename(temp, target) != 0) fail(true);
   } catch (const RunTimeError&) {
-    int saved = errno;
-    closeQuietly(disk, fd);
-    disk.remove(temp);
-    errno = saved;
+    discard(disk, fd, temp);
     throw;
   }
   if (disk.flushFolder(dir) != 0) fail(true);
