@@ -405,7 +405,7 @@ void LeagueSession::Copy::commit() {
   fd_ = -1;
   if (disk.close(fd) != 0) fail(true);
   int swapped = session_.exists() ? disk.exchange(spare, session_.leaguePath_) : -1;
-  if (swapped != 0 && (!session_.exists() || errno == EINVAL || errno == ENOTSUP || errno == ENOSYS)) {
+  if (swapped != 0 && (!session_.exists() || errno == EINVAL || errno == ENOTSUP || errno == ENOSYS || errno == EXDEV)) {
     swapped = disk.rename(spare, session_.leaguePath_);
   }
   if (swapped != 0) fail(true);
