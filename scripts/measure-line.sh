@@ -35,12 +35,12 @@ game_pid() {
   echo "$p"
 }
 
-# Waits until the game sleeps in poll with its output stable.
+# Waits until the game sleeps in poll with its output (the file $1, caller.out by default) stable.
 wait_in_poll() {
-  local p last=-1 size
+  local p last=-1 size out=${1:-caller.out}
   for _ in $(seq 200); do
     p=$(game_pid)
-    size=$(stat -c %s caller.out)
+    size=$(stat -c %s "$out" 2>/dev/null || echo 0)
     if grep -q poll "/proc/$p/wchan" 2>/dev/null && [ "$size" = "$last" ]; then return 0; fi
     last=$size
     sleep 0.05
@@ -142,21 +142,8 @@ start_socket() {
   pid=$!
   exec 4>&-
 }
-# A key wait sleeps in poll with the socket's output stable.
-wait_socket_poll() {
-  local p last=-1 size
-  for _ in $(seq 200); do
-    p=$(game_pid)
-    size=$(stat -c %s socket.out 2>/dev/null || echo 0)
-    if grep -q poll "/proc/$p/wchan" 2>/dev/null && [ "$size" = "$last" ]; then return 0; fi
-    last=$size
-    sleep 0.05
-  done
-  echo "the game did not reach a key wait" >&2
-  return 1
-}
 start_socket strace -f -qq -e trace=read,write,poll,ppoll,setitimer -o socket-trace.log
-wait_socket_poll
+wait_in_poll socket.out
 p=$(game_pid)
 read -r cpu0 _ slices0 < /proc/$p/schedstat
 sleep "$(( wait_s < 5 ? wait_s : 5 ))"
@@ -165,7 +152,7 @@ echo "key wait of $(( wait_s < 5 ? wait_s : 5 )) s on the socket (under strace):
      "$(( (cpu1 - cpu0) / 1000 )) us, times scheduled: $(( slices1 - slices0 ))"
 for _ in 1 2 3; do
   printf ' ' >> keys
-  wait_socket_poll
+  wait_in_poll socket.out
 done
 kill -TERM "$p"
 code=0; wait "$pid" || code=$?
