@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/posix_line.h"
 #include "support/loopback.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "console/drop_file.h"
-#include "console/program_end.h"
-#include "console/text.h"
+#include "base/program_end.h"
+#include "base/text.h"
 #include "fuzz_check.h"
 #include "support/fakes.h"
 #include "support/harness.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "console/program_end.h"
+#include "base/program_end.h"
 #include "data/manager_file.h"
 #include "data/status.h"
 #include "fuzz_check.h"

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "console/text.h"
-#include "data/manager_record.h"
+#include "base/text.h"
+#include "storage/manager_record.h"
 #include "data/status.h"
 #include "fuzz_check.h"
 #include "support/harness.h"

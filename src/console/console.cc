@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "console/files.h"
-#include "console/program_end.h"
-#include "console/text.h"
+#include "storage/files.h"
+#include "base/program_end.h"
+#include "base/text.h"
 
 namespace grodlin {
 namespace {

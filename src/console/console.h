@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/clock.h"
+#include "base/clock.h"
 #include "console/line.h"
 
 namespace grodlin {

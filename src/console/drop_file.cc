@@ -10,9 +10,9 @@
 
 #include "console/door32_sys.h"
 #include "console/door_sys.h"
-#include "console/files.h"
-#include "console/program_end.h"
-#include "console/text.h"
+#include "storage/files.h"
+#include "base/program_end.h"
+#include "base/text.h"
 
 namespace grodlin {
 namespace {

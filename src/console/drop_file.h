@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/text.h"  // withoutControlBytes
+#include "base/text.h"  // withoutControlBytes
 
 namespace grodlin {
 

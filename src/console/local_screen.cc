@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/line_io.h"
-#include "console/program_end.h"
+#include "base/program_end.h"
 
 namespace grodlin {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/line_io.h"
-#include "console/program_end.h"
+#include "base/program_end.h"
 #include "console/serial_device.h"
 
 namespace grodlin {

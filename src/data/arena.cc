@@ -1,9 +1,9 @@
 // The sysop's log line of an entrance and the orderly way out of the arena.
 #include "data/arena.h"
 
-#include "console/files.h"
-#include "console/program_end.h"
-#include "console/text.h"
+#include "storage/files.h"
+#include "base/program_end.h"
+#include "base/text.h"
 
 namespace grodlin {
 

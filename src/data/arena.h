@@ -6,10 +6,11 @@
 #include <string_view>
 
 #include "data/game.h"
+#include "storage/files.h"
 
 namespace grodlin {
 
-inline constexpr const char* sysopLogName = "Sysop.log";
+
 
 // "On"/"Off" + date, time and the caller, as the sysop's log records an entrance.
 std::string sysopLogLine(Game& g, std::string_view onOrOff);

@@ -8,8 +8,8 @@
 #include <array>
 #include <string>
 
-#include "console/files.h"
-#include "console/text.h"
+#include "storage/files.h"
+#include "base/text.h"
 
 namespace grodlin {
 namespace {

@@ -1,6 +1,6 @@
 #include "data/game.h"
 
-#include "console/text.h"
+#include "base/text.h"
 
 namespace grodlin {
 

@@ -10,8 +10,8 @@
 #include "console/console.h"
 #include "console/dice.h"
 #include "data/catalogues.h"
-#include "data/disk.h"
-#include "data/manager_record.h"
+#include "storage/disk.h"
+#include "storage/manager_record.h"
 
 namespace grodlin {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "console/files.h"
-#include "console/program_end.h"
-#include "console/text.h"
+#include "storage/files.h"
+#include "base/program_end.h"
+#include "base/text.h"
 
 namespace grodlin {
 namespace {

@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "data/game.h"
-#include "data/league_file.h"
+#include "storage/league_file.h"
+#include "storage/ranking.h"
 
 namespace grodlin {
 
@@ -49,9 +50,6 @@ void resetForEntrance(ManagerRecord& record);
 void rerankManagers(Game& g);
 // The menu command that starts the caller's manager over, after a confirmation.
 void restartManager(Game& g);
-// The re-ranking on a league in memory: a stable sort by contender, highest first, managerNumber
-// set to the position and dense ranks (levels 5, 5, 3 get ranks 1, 1, 2).
-void rankLeague(std::vector<ManagerRecord>& league);
 // Deletes the manager file: the next caller starts a new league.
 void deleteManagerFile(Game& g);
 

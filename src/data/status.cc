@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/text.h"
+#include "base/text.h"
 #include "data/manager_file.h"
 
 namespace grodlin {

@@ -1,6 +1,6 @@
 // The Manager's Club: one bet per visit, a stake of up to 32767 dollars from the pocket, won at
 // two chances in five. Money moves only in the pocket.
-#include "console/text.h"
+#include "base/text.h"
 #include "economy/economy.h"
 
 namespace grodlin {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "console/text.h"
+#include "base/text.h"
 #include "economy/economy.h"
 
 namespace grodlin {

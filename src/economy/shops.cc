@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "console/text.h"
+#include "base/text.h"
 #include "economy/economy.h"
 
 namespace grodlin {

@@ -6,9 +6,9 @@
 #include <cstdlib>
 
 #include "console/drop_file.h"
-#include "console/files.h"
-#include "console/program_end.h"
-#include "console/text.h"
+#include "storage/files.h"
+#include "base/program_end.h"
+#include "base/text.h"
 #include "data/bulletin.h"
 #include "data/arena.h"
 #include "data/catalogues.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
+#include "base/clock.h"
 #include "console/dice.h"
 #include "console/posix_line.h"
-#include "console/program_end.h"
+#include "base/program_end.h"
 #include "entrance/command_line.h"
 #include "entrance/entrance.h"
 #include "entrance/exit_report.h"

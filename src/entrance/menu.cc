@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/text.h"
+#include "base/text.h"
 #include "data/bulletin.h"
 #include "data/history.h"
 #include "data/manager_file.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-#include "console/text.h"
+#include "base/text.h"
 #include "console/console.h"
 
 namespace grodlin {

@@ -1,7 +1,7 @@
 // The championship: a manager above level 30 fights "Mighty Zarn", his own grodler over again
 // with 50 more hit points. A win enters him into the hall of fame and ends the league; anything
 // else sends him back to level 30.
-#include "console/text.h"
+#include "base/text.h"
 #include "data/history.h"
 #include "data/manager_file.h"
 #include "data/arena.h"

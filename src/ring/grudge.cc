@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "console/text.h"
+#include "base/text.h"
 #include "data/history.h"
 #include "data/manager_file.h"
 #include "data/status.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/text.h"
+#include "base/text.h"
 
 namespace grodlin {
 namespace {

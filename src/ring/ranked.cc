@@ -3,7 +3,7 @@
 // of both catalogues), 5 x r hit points, a prize of 60 x r dollars, and r level points.
 #include <string>
 
-#include "console/text.h"
+#include "base/text.h"
 #include "data/manager_file.h"
 #include "data/arena.h"
 #include "ring/bout.h"

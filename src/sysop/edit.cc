@@ -5,9 +5,9 @@
 #include <cmath>
 #include <ostream>
 
-#include "console/text.h"
-#include "data/catalogues.h"
-#include "data/manager_file.h"
+#include "base/text.h"
+#include "storage/goods.h"
+#include "storage/ranking.h"
 #include "sysop/roster.h"
 #include "sysop/tool.h"
 

@@ -1,9 +1,9 @@
 // The league's other files: a new league (reset), the update bulletin and the sysop's log.
 #include <ostream>
 
-#include "console/files.h"
-#include "data/arena.h"
-#include "data/manager_file.h"
+#include "storage/files.h"
+#include "storage/files.h"
+#include "storage/ranking.h"
 #include "sysop/roster.h"
 #include "sysop/tool.h"
 
@@ -26,7 +26,7 @@ bool removeFile(Tool& tool, std::string_view name) {
 }  // namespace
 
 int resetCommand(Tool& tool) {
-  tool.file = findFile(tool.request.dir, managerFileName);
+  tool.file = findFile(tool.request.dir, leagueFileName);
   if (!tool.request.yes) fail("reset empties the league; give --yes to do it");
   if (readImage(tool).exists) {
     std::string copy = changeAfterDatedCopy(tool, [](LeagueImage& image) {

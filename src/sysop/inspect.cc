@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "data/manager_file.h"
+#include "storage/ranking.h"
 #include "sysop/roster.h"
 #include "sysop/tool.h"
 

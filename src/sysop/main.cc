@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
+#include "base/clock.h"
 #include "sysop/tool.h"
 
 int main(int argc, char** argv) {

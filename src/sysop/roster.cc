@@ -4,10 +4,10 @@
 #include <charconv>
 #include <cmath>
 
-#include "console/cp437.h"
-#include "console/text.h"
-#include "data/catalogues.h"
-#include "data/real6.h"
+#include "base/cp437.h"
+#include "base/text.h"
+#include "storage/goods.h"
+#include "storage/real6.h"
 #include "sysop/tool.h"
 
 namespace grodlin::sysop {

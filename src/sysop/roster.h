@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "data/manager_record.h"
+#include "storage/manager_record.h"
 
 namespace grodlin::sysop {
 

@@ -5,10 +5,10 @@
 #include <ostream>
 #include <set>
 
-#include "console/cp437.h"
-#include "console/files.h"
-#include "console/text.h"
-#include "data/manager_file.h"
+#include "base/cp437.h"
+#include "storage/files.h"
+#include "base/text.h"
+#include "storage/ranking.h"
 #include "sysop/roster.h"
 #include "sysop/tool.h"
 

@@ -7,9 +7,9 @@
 #include <optional>
 #include <ostream>
 
-#include "console/files.h"
-#include "console/program_end.h"
-#include "data/manager_file.h"
+#include "storage/files.h"
+#include "base/program_end.h"
+#include "storage/ranking.h"
 #include "sysop/roster.h"
 
 namespace grodlin::sysop {
@@ -160,12 +160,12 @@ int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostre
 }
 
 LeagueImage readImage(Tool& tool) {
-  tool.file = findFile(tool.request.dir, managerFileName);
+  tool.file = findFile(tool.request.dir, leagueFileName);
   return readLeague(tool.request.dir);
 }
 
 bool changeLeague(Tool& tool, const std::function<bool(LeagueImage&)>& change) {
-  tool.file = findFile(tool.request.dir, managerFileName);
+  tool.file = findFile(tool.request.dir, leagueFileName);
   std::optional<Failure> failed;
   bool changed = updateLeague(tool.request.dir, [&](LeagueImage& image) {
     try {
@@ -192,7 +192,7 @@ std::string datedName(const Tool& tool, int attempt) {
   char stamp[32];
   const LocalTime& t = tool.now;
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-  std::string name = std::string(managerFileName) + "." + stamp;
+  std::string name = std::string(leagueFileName) + "." + stamp;
   return attempt == 0 ? name : name + "-" + std::to_string(attempt + 1);
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
-#include "data/league_file.h"
+#include "base/clock.h"
+#include "storage/league_file.h"
 
 namespace grodlin::sysop {
 

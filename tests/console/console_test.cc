@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "console/text.h"
+#include "base/text.h"
 #include "support/harness.h"
 
 namespace grodlin::testing {

@@ -10,8 +10,8 @@
 
 #include "console/door32_sys.h"
 #include "console/door_sys.h"
-#include "console/program_end.h"
-#include "console/text.h"
+#include "base/program_end.h"
+#include "base/text.h"
 #include "support/harness.h"
 
 namespace grodlin::testing {

@@ -18,7 +18,7 @@
 
 #include <functional>
 
-#include "console/program_end.h"
+#include "base/program_end.h"
 #include "support/loopback.h"
 
 namespace grodlin::testing {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "data/league_file.h"
+#include "storage/league_file.h"
 #include "data/manager_file.h"
 #include "support/harness.h"
 

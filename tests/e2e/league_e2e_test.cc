@@ -13,8 +13,8 @@
 #include <set>
 #include <thread>
 
-#include "console/text.h"
-#include "data/manager_record.h"
+#include "base/text.h"
+#include "storage/manager_record.h"
 #include "e2e/door.h"
 #include "support/harness.h"
 

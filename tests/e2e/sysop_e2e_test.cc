@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "data/league_file.h"
+#include "storage/league_file.h"
 #include "data/manager_file.h"
 #include "e2e/door.h"
 #include "support/harness.h"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "console/text.h"
+#include "base/text.h"
 #include "data/manager_file.h"
 #include "entrance/exit_report.h"
 #include "support/harness.h"

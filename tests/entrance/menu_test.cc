@@ -5,7 +5,7 @@
 #include <string>
 
 #include "data/manager_file.h"
-#include "data/manager_record.h"
+#include "storage/manager_record.h"
 #include "support/harness.h"
 
 namespace grodlin::testing {

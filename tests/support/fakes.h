@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
+#include "base/clock.h"
 #include "console/dice.h"
 #include "console/line.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "data/disk.h"
+#include "storage/disk.h"
 
 namespace grodlin::testing {
 

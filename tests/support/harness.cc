@@ -7,8 +7,8 @@
 #include <iterator>
 #include <random>
 
-#include "console/files.h"
-#include "console/program_end.h"
+#include "storage/files.h"
+#include "base/program_end.h"
 
 namespace grodlin::testing {
 

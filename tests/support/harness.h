@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/program_end.h"
+#include "base/program_end.h"
 #include "data/game.h"
 #include "support/fakes.h"
 

@@ -1,5 +1,5 @@
 // The real disk: each call is the POSIX call of the same purpose, retried on EINTR.
-#include "data/disk.h"
+#include "storage/disk.h"
 
 #include <fcntl.h>
 #include <stdio.h>

@@ -1,5 +1,5 @@
 // Field-by-field merge of three versions of one record, over the byte ranges of its fields.
-#include "data/record_merge.h"
+#include "storage/record_merge.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // The manager record's 99 bytes, field by field at the offsets listed in the header.
-#include "data/manager_record.h"
+#include "storage/manager_record.h"
 
 #include <algorithm>
 
-#include "data/real6.h"
+#include "storage/real6.h"
 
 namespace grodlin {
 namespace {

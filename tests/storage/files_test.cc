@@ -1,4 +1,4 @@
-#include "console/files.h"
+#include "storage/files.h"
 
 #include <gtest/gtest.h>
 

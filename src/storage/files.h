@@ -9,6 +9,9 @@
 
 namespace grodlin {
 
+// The sysop's log, where the door notes every entrance and the tool every change.
+inline constexpr const char* sysopLogName = "Sysop.log";
+
 // The path of the file called name in dir, the one lookup every reader and writer of a data file
 // uses: the exact spelling when it exists; otherwise, of the entries whose names match without
 // regard to case, the first in byte order ("BULLETIN.GBL" before "Bulletin.gbl"); dir / name

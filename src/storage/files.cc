@@ -1,4 +1,4 @@
-#include "console/files.h"
+#include "storage/files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "console/program_end.h"
+#include "base/program_end.h"
 
 namespace grodlin {
 namespace {

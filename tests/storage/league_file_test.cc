@@ -1,7 +1,7 @@
 // The league file under crashes and failures: every store of the door goes wrong at each of its
 // disk calls in turn, and the league must afterwards read as it was before the store or as it is
 // after it, never a mixture, with nothing half-written left behind.
-#include "data/league_file.h"
+#include "storage/league_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The 6-byte real against byte patterns worked out by hand from the format: exponent byte biased
 // by 129, 39-bit fraction least significant byte first, sign in the top bit of byte 5.
-#include "data/real6.h"
+#include "storage/real6.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The league's file layer: the lock, the journal of single-record stores, the flushed copy
 // renamed over the league, and the whole-league reads and changes on top of them.
-#include "data/league_file.h"
+#include "storage/league_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/files.h"
-#include "console/program_end.h"
+#include "storage/files.h"
+#include "base/program_end.h"
 
 namespace grodlin {
 namespace {

@@ -1,6 +1,6 @@
 // The 6-byte real of the manager file: conversion to and from the double that holds money in
 // memory.
-#include "data/real6.h"
+#include "storage/real6.h"
 
 #include <cmath>
 

@@ -37,8 +37,8 @@
 #include <string_view>
 #include <vector>
 
-#include "data/disk.h"
-#include "data/manager_record.h"
+#include "storage/disk.h"
+#include "storage/manager_record.h"
 
 namespace grodlin {
 

@@ -1,5 +1,5 @@
 // The 99-byte manager record against golden bytes, and safe decoding of any bytes.
-#include "data/manager_record.h"
+#include "storage/manager_record.h"
 
 #include <gtest/gtest.h>
 

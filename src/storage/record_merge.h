@@ -3,7 +3,7 @@
 // match on another node) stands.
 #pragma once
 
-#include "data/manager_record.h"
+#include "storage/manager_record.h"
 
 namespace grodlin {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/clock.h"
+#include "base/clock.h"
 
 namespace grodlin {
 
