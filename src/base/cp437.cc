@@ -1,6 +1,9 @@
 #include "base/cp437.h"
 
+#include <iconv.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdint>
 
 namespace grodlin {
@@ -83,5 +86,50 @@ void appendCp437AsUtf8(std::string& out, std::string_view bytes) {
     out.append(e.bytes.data(), e.size);
   }
 }
+
+namespace {
+
+// One conversion from UTF-8 to code page 437 through iconv; unknown is what stands for a
+// character with no place or a malformed byte, or nothing to refuse the whole text.
+std::optional<std::string> convertUtf8(std::string_view utf8, std::optional<char> unknown) {
+  iconv_t cd = iconv_open("IBM437", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out;
+  char buffer[256];
+  char* in = const_cast<char*>(utf8.data());
+  std::size_t inLeft = utf8.size();
+  bool refused = false;
+  while (inLeft > 0 && !refused) {
+    char* to = buffer;
+    std::size_t toLeft = sizeof buffer;
+    std::size_t done = iconv(cd, &in, &inLeft, &to, &toLeft);
+    out.append(buffer, static_cast<std::size_t>(to - buffer));
+    if (done != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG) continue;
+    if (!unknown) {
+      refused = true;
+      break;
+    }
+    // EILSEQ: a malformed byte or a character without a place; EINVAL: a cut-short sequence at
+    // the end. Either way one "?" stands for it and the decoding goes on after the lead byte and
+    // its continuation bytes.
+    out.push_back(*unknown);
+    std::size_t skip = 1;
+    auto lead = static_cast<unsigned char>(*in);
+    std::size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+    while (skip < want && skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
+    in += skip;
+    inLeft -= skip;
+  }
+  iconv_close(cd);
+  if (refused) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> utf8ToCp437Strict(std::string_view utf8) { return convertUtf8(utf8, std::nullopt); }
+
+std::string utf8ToCp437(std::string_view utf8) { return *convertUtf8(utf8, '?'); }
 
 }  // namespace grodlin

@@ -3,6 +3,7 @@
 // the blocks, shades and box lines look as they do on a BBS terminal.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,14 @@ inline std::string cp437ToUtf8(std::string_view bytes) {
   appendCp437AsUtf8(out, bytes);
   return out;
 }
+
+// UTF-8 text from outside the game (a setting, a name the sysop types, a key from a UTF-8
+// caller) in code page 437, decoded by the C library's converter (iconv), which refuses
+// malformed UTF-8: overlong forms, surrogates, cut-short sequences. The strict form gives nothing
+// when the text is malformed or holds a character that code page 437 has no place for; the
+// lenient form puts a "?" in place of each such character or malformed byte. Code page 437's
+// glyphs for the bytes below 32 are not taken: those bytes are control bytes coming in.
+std::optional<std::string> utf8ToCp437Strict(std::string_view utf8);
+std::string utf8ToCp437(std::string_view utf8);
 
 }  // namespace grodlin
