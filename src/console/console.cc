@@ -235,7 +235,29 @@ void moveCursor(Console& c, int row, int column) {
   clockCheck(c);
 }
 
-void writeLocal(Console& c, std::string_view text) { c.line.localMessage(text); }
+std::string logLine(std::string_view node, std::string_view text) {
+  std::string plain;
+  for (char ch : text) {
+    auto byte = static_cast<unsigned char>(ch);
+    if (byte >= 128) plain += '?';
+    else if (byte >= 32 && byte != 127) plain += ch;
+  }
+  std::size_t first = plain.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  plain = plain.substr(first, plain.find_last_not_of(' ') + 1 - first);
+  return "grodlin node " + std::string(node) + ": " + plain;
+}
+
+void tellSysop(const Console& c, std::string_view text) {
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string line = logLine(c.node, text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!line.empty()) c.line.localMessage(line);
+  }
+}
+
+void writeLocal(Console& c, std::string_view text) { tellSysop(c, text); }
 
 char readKey(Console& c) {
   KeyWaitScope waiting(c);

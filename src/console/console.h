@@ -45,8 +45,9 @@ struct Console {
   int emulation = -1;
   // The level from which a caller has the sysop's privileges (GRODLIN_SYSOP_LEVEL).
   uint16_t sysopLevel = defaultSysopLevel;
-  // Where the door's own messages for the sysop go (standard error, a board's log); -1 for none.
-  int messageFd = 2;
+  // The board's node for this call, as the command line or the drop file names it: every line
+  // of the door's own log carries it.
+  std::string node = "1";
 
   // Console state.
   Colours currentColours;
@@ -78,8 +79,16 @@ void setColour(Console& c, int colour);
 void newLine(Console& c);
 void clearScreen(Console& c);
 void moveCursor(Console& c, int row, int column);
-// Text for the local screen only (the driver messages, the exit report); no clock check.
+// The door's own lines for the sysop (the start line, the driver messages, errors, the exit
+// report): never to the caller, one plain ASCII line of the board's log each, as logLine has it;
+// no clock check.
 void writeLocal(Console& c, std::string_view text);
+// A message of the door's own for the sysop: the same, for one message.
+void tellSysop(const Console& c, std::string_view text);
+// One line of the door's log: "grodlin node N: " and the text's plain ASCII (control bytes
+// dropped, every other byte outside ASCII a "?", blanks at its ends trimmed); empty for a text
+// with nothing left to say.
+std::string logLine(std::string_view node, std::string_view text);
 
 // Reading.
 char readKey(Console& c);

@@ -29,6 +29,7 @@ void applyDoor32Sys(Console& c, const Door32Sys& d, const DropSettings& settings
   c.comPort = 0;
   c.commType = signedNumber(d.commType).value_or(0);
   c.lineHandle = std::max(signedNumber(d.handle).value_or(-1), -1);
+  if (std::string node = nodeText(d.node); !node.empty()) c.node = node;
 }
 
 }  // namespace grodlin

@@ -45,6 +45,7 @@ void applyDoorSys(Console& c, const DoorSys& d, const DropSettings& settings) {
   c.localMode = port < 0;
   c.comPort = std::clamp(port, 0, 3);
   c.commType = c.lineHandle = c.emulation = -1;
+  if (std::string node = nodeText(d.node); !node.empty()) c.node = node;
 }
 
 }  // namespace grodlin

@@ -292,7 +292,12 @@ DropFileSearch dropFileSearch(const std::vector<std::string>& args) {
   return search;
 }
 
+std::string nodeText(std::string_view text) {
+  return startsWithDigit(text) ? std::to_string(wholeNumber(text, 99999)) : std::string();
+}
+
 void readDropFile(Console& c, const std::vector<std::string>& args, const DropSettings& settings) {
+  if (std::string node = args.size() == 2 ? nodeText(args[1]) : std::string(); !node.empty()) c.node = node;
   DropFileSearch search = dropFileSearch(args);
   if (!search.folder.empty() && !canEnter(search.folder)) {
     tellSysop(c, "cannot enter the drop-file folder " + search.folder);
@@ -318,15 +323,6 @@ void readDropFile(Console& c, const std::vector<std::string>& args, const DropSe
     tellSysop(c, "the drop file " + std::filesystem::absolute(path, ec).lexically_normal().string() + " names no caller");
     endProgram(exitDropFileMissing);
   }
-}
-
-void tellSysop(const Console& c, std::string_view text) {
-  if (c.messageFd < 0) return;
-  std::string line = "grodlin: " + withoutControlBytes(text) + "\n";
-  // One write, so that a board that logs line by line keeps the line whole; a log that takes
-  // nothing changes nothing for the caller.
-  ssize_t written = ::write(c.messageFd, line.data(), line.size());
-  (void)written;
 }
 
 }  // namespace grodlin

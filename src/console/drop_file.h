@@ -130,13 +130,14 @@ struct DropFileSearch {
 // exactly two parameters are given.
 DropFileSearch dropFileSearch(const std::vector<std::string>& args);
 
-// Reads the drop file the parameters name and sets the door values. Ends the program with 6 when
+// A node number's text: the decimal digits after leading blanks, without leading zeros; empty when
+// no digit comes first.
+std::string nodeText(std::string_view text);
+
+// Reads the drop file the parameters name and sets the door values (and the node: the NODE
+// parameter, or the drop file's node line where it has one). Ends the program with 6 when
 // the folder cannot be entered, and with 5 when no drop file is there or it names no caller; each
 // with a message for the sysop first.
 void readDropFile(Console& c, const std::vector<std::string>& args, const DropSettings& settings);
-
-// A message of the door's own for the sysop (and a board's log): "grodlin: " and the text as one
-// line in one write on c.messageFd (standard error).
-void tellSysop(const Console& c, std::string_view text);
 
 }  // namespace grodlin

@@ -44,9 +44,14 @@ struct Line {
   virtual void toCaller(std::string_view bytes) = 0;
   // Bytes for the local screen (the sysop's mirror), collected until the next flush.
   virtual void toScreen(std::string_view bytes) = 0;
-  // The door's own message for the local screen (what it started on, errors, the exit report). On
-  // a screen that keeps only a board's log it is all that is written there.
-  virtual void localMessage(std::string_view text) { toScreen(text); }
+  // One line of the door's own log (what it started on, errors, the exit report), without its
+  // line end: for the board's log on standard error, never for the caller.
+  virtual void localMessage(std::string_view line) { (void)line; }
+  // What the open line is, for the start line of the log ("Caller on socket handle 5, telnet,
+  // code page 437"); empty when there is nothing to tell.
+  virtual std::string description() const { return {}; }
+  // The game has ended: the local screen is put back in its terminal's own colours.
+  virtual void screenEnd() {}
   // Told right after a clear code went to the local screen.
   virtual void screenCleared() {}
   // Sends what was collected. A line that takes nothing within a bounded wait ends the program

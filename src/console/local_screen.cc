@@ -82,16 +82,18 @@ void LocalScreen::show(std::string_view bytes) {
 }
 
 void LocalScreen::message(std::string_view text) {
-  if (role_ != Role::messages) {
-    if (fd_ >= 0 && !broken_) show(text);
-    return;
-  }
-  std::string lines = plainLines(utf8_ ? cp437ToUtf8(text) : std::string(text));
+  std::string lines = plainLines(text);
   while (!lines.empty() && fd_ >= 0 && !broken_) {
-    std::size_t end = lines.find('\n') + 1;
-    send(std::string_view(lines).substr(0, end));  // each line in a write of its own
-    lines.erase(0, end);
+    std::size_t end = lines.find('\n');
+    std::string line = lines.substr(0, end);
+    line += terminal_ ? "\r\n" : "\n";  // a terminal in raw mode does not return on LF
+    send(line);  // each line in a write of its own
+    lines.erase(0, end + 1);
   }
+}
+
+void LocalScreen::resetAttributes() {
+  if (fd_ >= 0 && terminal_ && role_ != Role::messages && !broken_) buffer_ += "\x1b[0m";
 }
 
 void LocalScreen::cleared() {
@@ -122,6 +124,7 @@ LocalScreen::State LocalScreen::send(std::string_view bytes) {
     if (game) endProgram(exitOutputStalled);
     return State::fine;  // a mirror or log that takes nothing is dropped; the caller plays on
   }
+  if (role_ == Role::messages) return State::fine;  // a log that fails is given up; the caller plays on
   if (game && (error == EIO || error == EPIPE || error == ECONNRESET || error == ENXIO)) return State::gone;
   errno = error;
   fileError(true);

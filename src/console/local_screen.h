@@ -3,11 +3,12 @@
 // - In local mode it is the game itself (standard output). A screen that takes nothing within the
 //   bounded wait ends the program with exit code 7, as the caller's line does; one that is gone
 //   (a closed terminal or pipe) is a hang-up.
-// - Beside a remote caller it mirrors the game when it is a terminal of its own (a sysop watching
-//   the node), or always or never as GRODLIN_MIRROR says. Otherwise (a pipe, a file, /dev/null: a
-//   board's log) it gets only the door's own messages, as plain lines, each in one write, so that a
-//   board that logs line by line keeps them whole. A mirror that stops taking output is dropped and
-//   the caller plays on; a screen that fails ends the program with a run-time error.
+// - Beside a remote caller it mirrors the game on standard error only when GRODLIN_MIRROR=always
+//   says so. A mirror that stops taking output is dropped and the caller plays on; a screen that
+//   fails ends the program with a run-time error.
+// - As the board's log (standard error) it gets only the door's own messages, as plain lines, each
+//   in one write, so that a board that logs line by line keeps them whole; a log that takes
+//   nothing is dropped.
 // - A terminal with a UTF-8 locale gets code page 437 translated to UTF-8; a clear also homes the
 //   cursor, which a form feed and ESC[2J do not do on a modern terminal.
 // - After a hang-up signal every write to it is done within a short grace, or given up.
@@ -37,8 +38,11 @@ struct LocalScreen {
 
   // The game's bytes (dropped when the screen only takes messages).
   void show(std::string_view bytes);
-  // The door's own message.
+  // The door's own message, as plain lines (LF ended; CR LF on a terminal, which the door may
+  // have put in raw mode).
   void message(std::string_view text);
+  // Puts a terminal that showed the game back in its own colours (collected until the flush).
+  void resetAttributes();
   // Told right after a clear code was shown.
   void cleared();
   // Sends what was collected. gone: the player's own terminal (local mode) went away.

@@ -4,7 +4,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <cstring>
 
 #include "base/cp437.h"
 #include "console/line_io.h"
@@ -24,6 +27,20 @@ bool usableHandle(int fd) { return usableLine(fd) && (isSocket(fd) || isCharacte
 std::string descriptorProblem(int fd) {
   if (fcntl(fd, F_GETFD) == -1) return "descriptor " + std::to_string(fd) + " is not open";
   return "descriptor " + std::to_string(fd) + " is not open for reading and writing";
+}
+
+// Why the line a setting names could not serve a remote caller; empty when it could. The device
+// is only looked at, not opened: opening a serial line may raise its modem signals.
+std::string unusedLineProblem(const LineSetting& s) {
+  if (s.kind == LineSetting::descriptor)
+    return usableLine(s.fd) ? std::string() : "GRODLIN_LINE=fd:" + std::to_string(s.fd) + ": " + descriptorProblem(s.fd);
+  if (s.kind != LineSetting::device) return {};
+  struct stat st {};
+  std::string value = "GRODLIN_LINE=" + s.path + ": ";
+  if (::stat(s.path.c_str(), &st) != 0) return value + std::strerror(errno);
+  if (!S_ISCHR(st.st_mode)) return value + "not a serial device";
+  if (::access(s.path.c_str(), R_OK | W_OK) != 0) return value + std::strerror(errno);
+  return {};
 }
 
 }  // namespace
@@ -77,6 +94,12 @@ void finishLine(Line& line) noexcept {
 PosixLine::PosixLine(PosixLineOptions options) : options_(std::move(options)) {
   screen_.attach(options_.standardOutput, options_.screenIsTerminal, options_.utf8Screen);
   screen_.setRole(LocalScreen::Role::game, options_.stallMs);
+  // A socket that is standard error and standard input or output too is a caller, not a log.
+  int errorFd = options_.standardError;
+  bool callersSocket = isSocket(errorFd) && (sameFile(errorFd, options_.standardInput) ||
+                                             sameFile(errorFd, options_.standardOutput));
+  log_.attach(callersSocket ? -1 : errorFd, std::nullopt, false);
+  log_.setRole(LocalScreen::Role::messages, options_.mirrorStallMs);
 }
 
 PosixLine::~PosixLine() {
@@ -84,18 +107,9 @@ PosixLine::~PosixLine() {
   if (deviceFd_ >= 0) ::close(deviceFd_);
 }
 
-// A setting that cannot be used: the message goes on standard error and on the local screen
-// (once when they are the same), each in one write.
+// A setting that cannot be used: open fails, and problem() names it for the log.
 bool PosixLine::fail(std::string problem) {
   problem_ = std::move(problem);
-  if (!localMode_) screenRole();  // the exit report that follows goes to a log as plain lines
-  int error = 0;
-  long calls = 0;
-  writeAll(options_.standardError, problem_ + "\n", WriteBound{options_.mirrorStallMs, true, true}, calls, error);
-  if (!sameFile(options_.standardError, screen_.fd())) {
-    screen_.message(problem_ + "\r\n");
-    flushScreen();
-  }
   return false;
 }
 
@@ -103,15 +117,11 @@ bool PosixLine::open(const LineRequest& request) {
   flushScreen();  // what start-up wrote so far belongs on standard output
   localMode_ = request.localMode;
   problem_.clear();
-  if (!options_.settingProblem.empty()) {
-    // The message goes where the local screen would be: beside a caller on standard output, that
-    // is standard error.
-    bool callerOnStandardOutput = !localMode_ && options_.setting.kind == LineSetting::standardStreams &&
-                                  !((request.commType == 1 || request.commType == 2) && usableHandle(request.handle));
-    if (callerOnStandardOutput) screen_.attach(options_.standardError, options_.screenIsTerminal, options_.utf8Screen);
-    return fail(options_.settingProblem);
-  }
+  if (!options_.settingProblem.empty()) return fail(options_.settingProblem);
   if (localMode_) {
+    // The drop file says local, but a line the sysop named must still be one that can be used:
+    // a mistyped device is told now, not on the first remote call.
+    if (std::string problem = unusedLineProblem(options_.setting); !problem.empty()) return fail(problem);
     keyboard_.fd = options_.standardInput;
     keyboard_.terminal = isatty(keyboard_.fd);
     if (keyboard_.terminal && remember(keyboard_.fd)) makeRaw(keyboard_.fd, false);
@@ -122,11 +132,10 @@ bool PosixLine::open(const LineRequest& request) {
   return opened_;
 }
 
-// The caller's descriptors and the local screen: GRODLIN_LINE first, then the drop file's handle,
-// then standard input and output.
+// The caller's descriptors: GRODLIN_LINE first, then the drop file's handle, then standard input
+// and output.
 bool PosixLine::chooseEnds(const LineRequest& request, Ends& ends) {
   const LineSetting& s = options_.setting;
-  ends.screen = options_.standardOutput;
   if (s.kind == LineSetting::device) {
     std::string reason;
     deviceFd_ = openSerialDevice(s.path, reason);
@@ -152,7 +161,6 @@ bool PosixLine::chooseEnds(const LineRequest& request, Ends& ends) {
   }
   ends.in = options_.standardInput;
   ends.out = options_.standardOutput;
-  ends.screen = options_.standardError;
   ends.where = "standard input and output";
   return accessible(ends.in, false) && accessible(ends.out, true);
 }
@@ -176,15 +184,18 @@ bool PosixLine::openRemote(const LineRequest& request) {
   // Writes to the caller never block, so that a stalled line can be timed.
   if (remember(ends.out)) fcntl(ends.out, F_SETFL, fcntl(ends.out, F_GETFL) | O_NONBLOCK);
   if (ends.in != options_.standardInput) takeKeyboardBeside(options_.standardInput, ends.in);
-  bool own = sameFile(ends.screen, ends.out) || sameFile(ends.screen, ends.in);
-  screen_.attach(own ? -1 : ends.screen, options_.screenIsTerminal, options_.utf8Screen);
-  screenRole();
+  // Standard error is the board's log and, when the sysop asks, the mirror; never when it is the
+  // caller's own line (the plain telnet set-up may hand him all three streams).
+  int errorFd = options_.standardError;
+  bool callersOwn = sameFile(errorFd, ends.out) || sameFile(errorFd, ends.in);
+  if (callersOwn) log_.attach(-1, false, false);
+  bool mirror = options_.mirror == MirrorMode::always && !callersOwn;
+  screen_.attach(mirror ? errorFd : -1, options_.screenIsTerminal, options_.utf8Screen);
+  screen_.setRole(LocalScreen::Role::mirror, options_.mirrorStallMs);
   callerUtf8_ = options_.charset == CallerCharset::utf8;
   opened_ = true;  // the negotiation is sent and answered on the open line
   startTelnet();
   if (carrierDropped(carrierFd_)) gone_ = true;
-  // A board's log learns what the door started on; a watching sysop sees the game itself.
-  if (screen_.role() == LocalScreen::Role::messages) screen_.message(description() + "\n");
   return true;
 }
 
@@ -193,12 +204,6 @@ void PosixLine::takeKeyboardBeside(int keyboard, int callerIn) {
   keyboard_.fd = keyboard;
   keyboard_.terminal = true;
   makeRaw(keyboard, false);
-}
-
-void PosixLine::screenRole() {
-  bool mirror = options_.mirror == MirrorMode::always ||
-                (options_.mirror == MirrorMode::automatic && screen_.isTerminal());
-  screen_.setRole(mirror ? LocalScreen::Role::mirror : LocalScreen::Role::messages, options_.mirrorStallMs);
 }
 
 void PosixLine::startTelnet() {
@@ -224,6 +229,8 @@ void PosixLine::waitForTerminalType() {
 }
 
 std::string PosixLine::description() const {
+  if (!opened_) return {};
+  if (localMode_) return "Local caller on this terminal";
   std::string text = "Caller on " + where_;
   if (telnet_) text += telnet_->terminalType().empty() ? ", telnet" : ", telnet terminal " + telnet_->terminalType();
   text += callerUtf8_ ? ", UTF-8" : ", code page 437";
@@ -255,7 +262,17 @@ void PosixLine::toCaller(std::string_view bytes) {
 
 void PosixLine::toScreen(std::string_view bytes) { screen_.show(bytes); }
 
-void PosixLine::localMessage(std::string_view text) { screen_.message(text); }
+void PosixLine::localMessage(std::string_view line) {
+  flushScreen();  // the game's last bytes first: the log may be the same terminal
+  std::string text(line);
+  text += '\n';
+  log_.message(text);
+}
+
+void PosixLine::screenEnd() {
+  screen_.resetAttributes();
+  flushScreen();
+}
 
 void PosixLine::screenCleared() { screen_.cleared(); }
 

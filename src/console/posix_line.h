@@ -81,7 +81,8 @@ struct PosixLine final : Line {
   void close() override;
   void toCaller(std::string_view bytes) override;
   void toScreen(std::string_view bytes) override;
-  void localMessage(std::string_view text) override;
+  void localMessage(std::string_view line) override;
+  void screenEnd() override;
   void screenCleared() override;
   void flush() override;
   KeyWait waitForKey(int timeoutMs) override;
@@ -93,7 +94,7 @@ struct PosixLine final : Line {
   // What the line found at open (for the start-up message and the tests).
   bool telnetActive() const { return telnet_ != nullptr; }
   bool callerUtf8() const { return callerUtf8_; }
-  std::string description() const;
+  std::string description() const override;
 
  private:
   struct Source {
@@ -106,7 +107,7 @@ struct PosixLine final : Line {
 
   // Where the caller is, as the setting and the drop file name him.
   struct Ends {
-    int in = -1, out = -1, screen = -1;
+    int in = -1, out = -1;
     bool serial = false;  // a serial line whose carrier is watched
     std::string where;    // for the start-up message
   };
@@ -117,7 +118,6 @@ struct PosixLine final : Line {
   void takeKeyboardBeside(int keyboard, int callerIn);
   void startTelnet();
   void waitForTerminalType();
-  void screenRole();
   void sendCaller();
   void flushScreen();
   void readFrom(Source& source, short revents, bool isCaller);
@@ -136,7 +136,8 @@ struct PosixLine final : Line {
   int carrierFd_ = -1;  // the serial line whose DCD is watched
   Source caller_;
   Source keyboard_;
-  LocalScreen screen_;
+  LocalScreen screen_;  // the game in local mode; beside a remote caller, the mirror when asked for
+  LocalScreen log_;     // standard error: the door's own lines for the board's log
   std::unique_ptr<TelnetCodec> telnet_;
   bool callerUtf8_ = false;
   std::string where_;

@@ -2,17 +2,31 @@
 
 namespace grodlin {
 
-CommandLineRequest commandLineRequest(const std::vector<std::string>& args) {
-  if (args.empty()) return CommandLineRequest::play;
-  if (args[0] == "--help" || args[0] == "-h") return CommandLineRequest::help;
-  if (args[0] == "--version") return CommandLineRequest::version;
+CommandLineRequest commandLineRequest(const std::vector<std::string>& args, std::string& problem) {
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return CommandLineRequest::help;
+  if (args.size() == 1 && args[0] == "--version") return CommandLineRequest::version;
+  bool namesOnly = !args.empty() && args[0] == "--";
+  for (std::size_t i = namesOnly ? 1 : 0; i < args.size() && !namesOnly; ++i)
+    if (args[i].size() > 1 && args[i][0] == '-') {
+      problem = "unknown option " + args[i];
+      return CommandLineRequest::usageError;
+    }
+  if (callParameters(args).size() > 2) {
+    problem = "too many parameters: at most a folder or drop file and a node";
+    return CommandLineRequest::usageError;
+  }
   return CommandLineRequest::play;
+}
+
+std::vector<std::string> callParameters(const std::vector<std::string>& args) {
+  if (!args.empty() && args[0] == "--") return {args.begin() + 1, args.end()};
+  return args;
 }
 
 std::string versionText() { return "grodlin 1.5\n"; }
 
 std::string usageText() {
-  return R"(Usage: grodlin [FOLDER-OR-DROP-FILE [NODE]]
+  return R"(Usage: grodlin [--] [FOLDER-OR-DROP-FILE [NODE]]
        grodlin --help | -h
        grodlin --version
 

@@ -1,5 +1,7 @@
 // What the board's command line asks of the program before any call begins: the usage
-// (--help, -h) and the version (--version). Anything else is the drop file's folder or file.
+// (--help, -h) and the version (--version). Otherwise it names the drop file's folder or file and
+// the node: at most two parameters, none of them an option ("--" before a name that starts with
+// "-"); anything else is a usage error.
 #pragma once
 
 #include <string>
@@ -7,10 +9,13 @@
 
 namespace grodlin {
 
-enum class CommandLineRequest { play, help, version };
+enum class CommandLineRequest { play, help, version, usageError };
 
-// What the parameters (without the program's name) ask for: only the first parameter counts.
-CommandLineRequest commandLineRequest(const std::vector<std::string>& args);
+// What the parameters (without the program's name) ask for. A usage error leaves problem saying
+// what is wrong ("unknown option --bogus").
+CommandLineRequest commandLineRequest(const std::vector<std::string>& args, std::string& problem);
+// The parameters for a call: those given, without a leading "--".
+std::vector<std::string> callParameters(const std::vector<std::string>& args);
 
 // The usage: the drop-file forms, every setting and every exit code.
 std::string usageText();

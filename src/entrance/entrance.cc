@@ -34,28 +34,34 @@ constexpr std::array<const char*, 7> titleArt = {
 
 std::string today(Game& g) { return dateText(g.console.clock.now()); }
 
-// The sysop's settings and the drop file the board's command line names. A setting that cannot
-// be used ends the program with exit code 8 before anything else happens.
+// The drop file the board's command line names, then the sysop's settings. A setting that cannot
+// be used ends the program with exit code 8 before the line is opened; it is told after the drop
+// file is read, so that the log names the node.
 void readCommandLine(Game& g, const std::vector<std::string>& args) {
   std::string problem;
   DropSettings settings = readDropSettings([](const char* name) { return std::getenv(name); }, problem);
+  readDropFile(g.console, args, settings);
   if (!problem.empty()) {
     tellSysop(g.console, problem);
     endProgram(exitConfigurationError);
   }
-  readDropFile(g.console, args, settings);
 }
 
-// The caller's line. A line setting that cannot be used is a configuration error, which the line
-// has already told the sysop; without one, the line's refusal keeps the old driver message.
+// The caller's line, and the log's start line. A line setting that cannot be used is a
+// configuration error, named in the log; without one, the line's refusal keeps the old driver
+// message.
 void openTheLine(Game& g) {
   Console& c = g.console;
   if (!startSerial(c)) {
-    if (!c.line.problem().empty()) endProgram(exitConfigurationError);
+    if (!c.line.problem().empty()) {
+      tellSysop(c, c.line.problem());
+      endProgram(exitConfigurationError);
+    }
     writeLocal(c, "\aSorry, Fossil not detected!\r\n\r\n");
     writeLocal(c, "You need to use a fossil driver such as BNU or X00 to run Grodle\r\n");
     endProgram(exitNormal);
   }
+  if (std::string start = c.line.description(); !start.empty()) tellSysop(c, start);
   writeLocal(c, "Fossil Active!\r\n");
 }
 
@@ -111,7 +117,8 @@ void runEntrance(Game& g, const std::vector<std::string>& args) {
   readCommandLine(g, args);
   openTheLine(g);
   setColour(c, 7);
-  if (!hasSysopLevel(c)) c.minutesLeft = 15;
+  // An ordinary caller's time is shortened to 15 minutes, never lengthened past the board's own.
+  if (!hasSysopLevel(c) && c.minutesLeft > 15) c.minutesLeft = 15;
   g.lotteryPlaysLeft = 3;
   appendTextLine(g.dataDir, sysopLogName, sysopLogLine(g, "On"));
   clearScreen(c);

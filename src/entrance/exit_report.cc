@@ -31,6 +31,9 @@ std::string exitReportText(const ProgramOutcome& outcome) {
   return report;
 }
 
-void exitReport(Console& c, const ProgramOutcome& outcome) { writeLocal(c, exitReportText(outcome)); }
+void exitReport(Console& c, const ProgramOutcome& outcome) {
+  c.line.screenEnd();
+  writeLocal(c, exitReportText(outcome));
+}
 
 }  // namespace grodlin

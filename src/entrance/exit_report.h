@@ -16,7 +16,8 @@ struct ProgramOutcome {
 
 // The lines of the report, each a sun character (15) and its text, ended by CR LF.
 std::string exitReportText(const ProgramOutcome& outcome);
-// Writes the report on the local screen only.
+// Puts the local screen back in its terminal's colours and writes the report in the door's log,
+// one plain line each ("grodlin node 3: Normal Exit"), never to the caller.
 void exitReport(Console& c, const ProgramOutcome& outcome);
 
 }  // namespace grodlin

@@ -16,10 +16,19 @@
 
 namespace {
 
-// Answers --help and --version on standard output; true when the parameters asked for one.
-bool answeredRequest(const std::vector<std::string>& args) {
-  grodlin::CommandLineRequest request = grodlin::commandLineRequest(args);
+// Answers --help and --version on standard output, and a usage error on standard error with exit
+// code 8; true when the parameters asked for one of them.
+bool answeredRequest(const std::vector<std::string>& args, int& code) {
+  std::string problem;
+  grodlin::CommandLineRequest request = grodlin::commandLineRequest(args, problem);
   if (request == grodlin::CommandLineRequest::play) return false;
+  code = grodlin::exitNormal;
+  if (request == grodlin::CommandLineRequest::usageError) {
+    std::string text = "grodlin: " + problem + " (grodlin --help tells the usage)\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    code = grodlin::exitConfigurationError;
+    return true;
+  }
   std::string text = request == grodlin::CommandLineRequest::help ? grodlin::usageText() : grodlin::versionText();
   std::fwrite(text.data(), 1, text.size(), stdout);
   return true;
@@ -30,7 +39,7 @@ bool answeredRequest(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   using namespace grodlin;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (answeredRequest(args)) return exitNormal;  // nothing else runs: no line, no file
+  if (int code = 0; answeredRequest(args, code)) return code;  // nothing else runs: no line, no file
   SystemClock clock;
   std::unique_ptr<Line> line = makeSystemLine();
   RandomDice dice;
@@ -39,7 +48,7 @@ int main(int argc, char** argv) {
   if (const char* name = std::getenv("GRODLIN_PRIVILEGED_NAME")) game.privilegedName = name;
   ProgramOutcome outcome;
   try {
-    runEntrance(game, args);
+    runEntrance(game, callParameters(args));
   } catch (const ProgramEnd& end) {
     outcome.exitCode = end.code;
   } catch (const RunTimeError& error) {

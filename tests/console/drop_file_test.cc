@@ -33,8 +33,6 @@ struct DropFileTest : ::testing::Test {
   Console console{line, clock};
   TempDir dir;
 
-  void SetUp() override { console.messageFd = -1; }
-
   void write(std::string_view name, std::string_view bytes) {
     std::ofstream(dir.path / std::string(name), std::ios::binary) << bytes;
   }
@@ -400,40 +398,21 @@ TEST_F(DropFileTest, AFolderIsSearchedInOrderAndAFileIsTakenAsNamed) {
   }
 }
 
-// The door's messages to the sysop, read from a pipe in place of standard error.
-struct Messages {
-  int fds[2] = {-1, -1};
-  Messages() { EXPECT_EQ(::pipe(fds), 0); }
-  ~Messages() {
-    ::close(fds[0]);
-    ::close(fds[1]);
-  }
-  std::string taken() {
-    ::close(fds[1]);
-    fds[1] = -1;
-    std::string out;
-    char buf[512];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-    return out;
-  }
-};
-
 TEST_F(DropFileTest, AMissingFileOrFolderIsNamedInItsMessage) {
   struct Case { std::vector<std::string> args; int code; std::string message; };
   std::string d = dir.path.string();
   const Case cases[] = {
       {{d, "12"}, exitDropFileMissing,
-       "grodlin: no drop file in " + d + ": looked for dorinfoc.def, dorinfob.def, dorinfo1.def, door32.sys, door.sys"
+       "grodlin node 12: no drop file in " + d + ": looked for dorinfoc.def, dorinfob.def, dorinfo1.def, door32.sys, door.sys"
        " (in any letter case)\n"},
-      {{d + "/door32.sys"}, exitDropFileMissing, "grodlin: no drop file " + d + "/door32.sys\n"},
-      {{d + "/nowhere", "1"}, exitDirectoryError, "grodlin: cannot enter the drop-file folder " + d + "/nowhere\n"},
-      {{d + "/nowhere/door.sys"}, exitDirectoryError, "grodlin: cannot enter the drop-file folder " + d + "/nowhere\n"},
+      {{d + "/door32.sys"}, exitDropFileMissing, "grodlin node 1: no drop file " + d + "/door32.sys\n"},
+      {{d + "/nowhere", "3"}, exitDirectoryError, "grodlin node 3: cannot enter the drop-file folder " + d + "/nowhere\n"},
+      {{d + "/nowhere/door.sys"}, exitDirectoryError, "grodlin node 1: cannot enter the drop-file folder " + d + "/nowhere\n"},
   };
   for (const Case& c : cases) {
-    Messages m;
-    console.messageFd = m.fds[1];
+    line.log.clear();
     EXPECT_EQ(readArgs(c.args), c.code) << c.args[0];
-    EXPECT_EQ(m.taken(), c.message);
+    EXPECT_EQ(line.log, c.message);
   }
 }
 
@@ -459,13 +438,12 @@ TEST_F(DropFileTest, HostileInputsGiveCleanValuesOrNoCaller) {
   for (const Case& c : cases) {
     for (auto& entry : std::filesystem::directory_iterator(dir.path)) std::filesystem::remove(entry.path());
     write(c.fileName, c.bytes);
-    Messages m;
-    console.messageFd = m.fds[1];
+    line.log.clear();
     int code = readArgs({dir.path.string()});
-    std::string message = m.taken();
+    std::string message = line.log;
     if (c.name == nullptr) {
       EXPECT_EQ(code, exitDropFileMissing) << c.what;
-      EXPECT_EQ(message, "grodlin: the drop file " + (dir.path / c.fileName).string() + " names no caller\n") << c.what;
+      EXPECT_EQ(message, "grodlin node 1: the drop file " + (dir.path / c.fileName).string() + " names no caller\n") << c.what;
       continue;
     }
     EXPECT_EQ(code, -1) << c.what;

@@ -31,7 +31,6 @@ struct EntranceTest : ::testing::Test {
 
   void SetUp() override {
     s.writeFile("DORINFO1.DEF", dropFile("JOHN", "SMITH", 10));
-    s.console.messageFd = -1;
   }
   int enter(std::string_view keys = newcomerKeys) {
     s.type(keys);

@@ -47,6 +47,7 @@ struct FakeLine final : Line {
   bool closed = false;
   std::string caller;      // every byte sent to the caller
   std::string screen;      // every byte sent to the local screen
+  std::string log;         // the door's own log lines, each ended by LF
   int flushes = 0;
   int clears = 0;
   std::vector<int> waits;  // the timeout of every key wait
@@ -62,6 +63,10 @@ struct FakeLine final : Line {
   void close() override { closed = true; }
   void toCaller(std::string_view bytes) override { caller += bytes; }
   void toScreen(std::string_view bytes) override { screen += bytes; }
+  void localMessage(std::string_view line) override {
+    log += line;
+    log += '\n';
+  }
   void screenCleared() override { ++clears; }
   void flush() override { ++flushes; }
   KeyWait waitForKey(int timeoutMs) override;
