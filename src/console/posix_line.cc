@@ -4,10 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstring>
 
 #include "base/cp437.h"
 #include "console/line_io.h"
@@ -29,17 +26,16 @@ std::string descriptorProblem(int fd) {
   return "descriptor " + std::to_string(fd) + " is not open for reading and writing";
 }
 
-// Why the line a setting names could not serve a remote caller; empty when it could. The device
-// is only looked at, not opened: opening a serial line may raise its modem signals.
+// Why the line a setting names could not serve a remote caller; empty when it could. A device is
+// opened (without waiting for a carrier) and closed again, so that it is checked as a call would be.
 std::string unusedLineProblem(const LineSetting& s) {
   if (s.kind == LineSetting::descriptor)
     return usableLine(s.fd) ? std::string() : "GRODLIN_LINE=fd:" + std::to_string(s.fd) + ": " + descriptorProblem(s.fd);
   if (s.kind != LineSetting::device) return {};
-  struct stat st {};
-  std::string value = "GRODLIN_LINE=" + s.path + ": ";
-  if (::stat(s.path.c_str(), &st) != 0) return value + std::strerror(errno);
-  if (!S_ISCHR(st.st_mode)) return value + "not a serial device";
-  if (::access(s.path.c_str(), R_OK | W_OK) != 0) return value + std::strerror(errno);
+  std::string reason;
+  int fd = openSerialDevice(s.path, reason);
+  if (fd < 0) return "GRODLIN_LINE=" + s.path + ": " + reason;
+  ::close(fd);
   return {};
 }
 
@@ -98,7 +94,7 @@ PosixLine::PosixLine(PosixLineOptions options) : options_(std::move(options)) {
   int errorFd = options_.standardError;
   bool callersSocket = isSocket(errorFd) && (sameFile(errorFd, options_.standardInput) ||
                                              sameFile(errorFd, options_.standardOutput));
-  log_.attach(callersSocket ? -1 : errorFd, std::nullopt, false);
+  log_.attach(callersSocket ? -1 : errorFd, options_.screenIsTerminal, false);
   log_.setRole(LocalScreen::Role::messages, options_.mirrorStallMs);
 }
 

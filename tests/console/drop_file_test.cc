@@ -411,6 +411,7 @@ TEST_F(DropFileTest, AMissingFileOrFolderIsNamedInItsMessage) {
   };
   for (const Case& c : cases) {
     line.log.clear();
+    console.node = "1";
     EXPECT_EQ(readArgs(c.args), c.code) << c.args[0];
     EXPECT_EQ(line.log, c.message);
   }
@@ -439,6 +440,7 @@ TEST_F(DropFileTest, HostileInputsGiveCleanValuesOrNoCaller) {
     for (auto& entry : std::filesystem::directory_iterator(dir.path)) std::filesystem::remove(entry.path());
     write(c.fileName, c.bytes);
     line.log.clear();
+    console.node = "1";
     int code = readArgs({dir.path.string()});
     std::string message = line.log;
     if (c.name == nullptr) {

@@ -117,7 +117,7 @@ PosixLineOptions remoteOn(int in, int out, int screen) {
 }
 
 PosixLineOptions onDescriptor(int fd, int keyboard, int screen) {
-  PosixLineOptions o = remoteOn(keyboard, screen, -1);
+  PosixLineOptions o = remoteOn(keyboard, -1, screen);
   o.setting = LineSetting{LineSetting::descriptor, fd, ""};
   return o;
 }
@@ -413,18 +413,21 @@ TEST(PosixLine, UnusableLinesAreRefusedNamingTheSettingAndTheReason) {
     PosixLine line(o);
     EXPECT_FALSE(line.open(LineRequest{false, 0})) << c.problem;
     EXPECT_EQ(line.problem(), c.problem);
-    EXPECT_EQ(drain(errors.a), c.problem + "\n");      // the board's log: one plain line
-    EXPECT_EQ(drain(screen.a), c.problem + "\r\n");   // the local screen
+    EXPECT_EQ(drain(errors.a), "");  // the entrance tells it, naming the node
+    EXPECT_EQ(drain(screen.a), "");
+    // A drop file that says local does not hide a line setting that could never be used.
+    PosixLine local(o);
+    EXPECT_FALSE(local.open(LineRequest{true, 0})) << c.problem;
+    EXPECT_EQ(local.problem(), c.problem);
   }
-  // A setting the environment got wrong, with the caller on standard output: standard error is
-  // also the local screen, and gets the message once. Local play checks the settings too.
+  // A setting the environment got wrong: the open fails whatever the drop file says.
   for (bool local : {false, true}) {
     Pair caller = makeSockets(), errors = makePipe();
     PosixLineOptions o = remoteOn(caller.a, local ? errors.b : caller.a, errors.b);
     o.settingProblem = "GRODLIN_TELNET=yes: not one of auto, on, off, negotiate";
     PosixLine line(o);
     EXPECT_FALSE(line.open(LineRequest{local, 0}));
-    EXPECT_EQ(drain(errors.a), o.settingProblem + "\n");
+    EXPECT_EQ(line.problem(), o.settingProblem);
     EXPECT_EQ(drain(caller.b), "");
   }
   EXPECT_FALSE(PosixLine(remoteOn(spare.b, spare.b, screen.b)).open(LineRequest{false, 0}));  // write-only input
@@ -621,37 +624,57 @@ TEST(PosixLine, TheCallersCharsetIsHisNotTheLocalScreens) {
   EXPECT_EQ(drain(caller.b), "\xe2\x96\x88\xe2\x96\x91\r\n");
 }
 
-TEST(PosixLine, BesideARemoteCallerAScreenThatIsNoTerminalKeepsOnlyTheDoorsOwnLines) {
+// Standard error is the board's log: the door's own lines, each in a write of its own, and the
+// game only when the sysop asks for the mirror, whatever standard error is.
+TEST(PosixLine, BesideARemoteCallerStandardErrorIsTheLogAndTheMirrorOnlyWhenAsked) {
   struct Case {
     MirrorMode mode;
     bool terminal;
     bool mirrors;
   };
-  const Case cases[] = {{MirrorMode::automatic, false, false}, {MirrorMode::automatic, true, true},
-                        {MirrorMode::always, false, true},     {MirrorMode::never, true, false}};
+  const Case cases[] = {{MirrorMode::automatic, false, false}, {MirrorMode::automatic, true, false},
+                        {MirrorMode::always, false, true},     {MirrorMode::always, true, true},
+                        {MirrorMode::never, true, false}};
   for (const Case& c : cases) {
-    Pair caller = makeSockets(), screen = makePipe();
-    PosixLineOptions o = remoteOn(caller.a, caller.a, screen.b);
+    Pair caller = makeSockets(), errors = makePipe();
+    PosixLineOptions o = remoteOn(caller.a, caller.a, errors.b);
     o.mirror = c.mode;
     o.screenIsTerminal = c.terminal;
     o.utf8Screen = false;
     PosixLine line(o);
     ASSERT_TRUE(line.open(LineRequest{false, 0}));
+    EXPECT_EQ(line.description(), "Caller on standard input and output, code page 437");
     line.toCaller("\x1b[2Jgame");
     line.toScreen("\x1b[2Jgame");
-    line.localMessage("\aSorry, Fossil not detected!\r\n\r\n");
-    line.localMessage("\x0f Program terminated\r\n\x0f Halt code = 1\r\n");
+    long before = line.screenWrites();
+    line.screenEnd();
+    line.localMessage("grodlin node 2: Program terminated");
+    line.localMessage("grodlin node 2: Halt code = 1");
     line.flush();
-    std::string seen = drain(screen.a);
-    if (c.mirrors) {
-      EXPECT_EQ(seen, "\x1b[2Jgame\aSorry, Fossil not detected!\r\n\r\n\x0f Program terminated\r\n\x0f Halt code = 1\r\n");
-    } else {
-      EXPECT_EQ(seen, "Caller on standard input and output, code page 437\n"
-                      "Sorry, Fossil not detected!\nProgram terminated\nHalt code = 1\n");
-      EXPECT_EQ(line.screenWrites(), 4);  // each line in a write of its own
-    }
+    std::string end = c.terminal ? "\r\n" : "\n";
+    std::string log = "grodlin node 2: Program terminated" + end + "grodlin node 2: Halt code = 1" + end;
+    std::string mirrored = c.mirrors ? "\x1b[2Jgame" : "";
+    std::string reset = c.mirrors && c.terminal ? "\x1b[0m" : "";
+    EXPECT_EQ(drain(errors.a), mirrored + reset + log) << int(c.mode) << c.terminal;
     EXPECT_EQ(drain(caller.b), "\x1b[2Jgame");
+    EXPECT_EQ(line.screenWrites(), before + (c.mirrors ? 1 : 0));  // the game and its reset in one write
   }
+}
+
+// The log never reaches a caller: a socket on standard error that is the caller's, before the
+// line is open and after.
+TEST(PosixLine, TheLogIsNeverTheCallersSocket) {
+  Pair caller = makeSockets(), keyboard = makePipe();
+  PosixLine line(remoteOn(keyboard.a, caller.a, caller.a));
+  line.localMessage("grodlin node 1: no drop file");
+  line.flush();
+  EXPECT_EQ(drain(caller.b), "");
+  PosixLine opened(remoteOn(caller.a, caller.a, caller.a));
+  ASSERT_TRUE(opened.open(LineRequest{false, 0}));
+  opened.localMessage("grodlin node 1: Caller on standard input and output");
+  opened.toCaller("game");
+  opened.flush();
+  EXPECT_EQ(drain(caller.b), "game");
 }
 
 TEST(PosixLine, AScreenNobodyReadsNeverHoldsUpTheCaller) {

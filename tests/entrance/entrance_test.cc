@@ -16,10 +16,11 @@ namespace {
 // bulletin and match-results pauses, the since-last-visit pause and a confirmed quit.
 constexpr const char* newcomerKeys = "   NNN   QY";
 
-std::string dropFile(std::string_view first, std::string_view last, int level, std::string_view port = "COM1") {
+std::string dropFile(std::string_view first, std::string_view last, int level, std::string_view port = "COM1",
+                     int minutes = 60) {
   std::string lines[] = {"THE TEST BOARD", "Sam", "Sysop", std::string(port), "38400 BAUD,N,8,1", "0",
                          std::string(first), std::string(last), "Springfield", "1", std::to_string(level),
-                         "60", "-1"};
+                         std::to_string(minutes), "-1"};
   std::string out;
   for (const std::string& l : lines) out += l + "\r\n";
   return out;
@@ -107,6 +108,10 @@ TEST_F(EntranceTest, SysopLevelKeepsItsMinutesAndAlwaysHasThreeEntrances) {
   s.writeFile("DORINFO1.DEF", dropFile("JOHN", "SMITH", 254));
   enter();
   EXPECT_EQ(s.console.minutesLeft, 15);
+  // The board's own limit is never lengthened: a caller with 5 minutes left keeps 5.
+  s.writeFile("DORINFO1.DEF", dropFile("JOHN", "SMITH", 254, "COM1", 5));
+  enter();
+  EXPECT_EQ(s.console.minutesLeft, 5);
 }
 
 TEST_F(EntranceTest, CommandLineChoosesTheNode) {
@@ -130,8 +135,9 @@ TEST_F(EntranceTest, MissingDropFileOrFolderEndsBeforeAnythingElse) {
 TEST_F(EntranceTest, NoUsableLineIsRefusedLocallyWithCodeZero) {
   s.line.openResult = false;
   EXPECT_EQ(enter(), exitNormal);
-  EXPECT_EQ(s.line.screen,
-            "\aSorry, Fossil not detected!\r\n\r\nYou need to use a fossil driver such as BNU or X00 to run Grodle\r\n");
+  EXPECT_EQ(s.line.log, "grodlin node 1: Sorry, Fossil not detected!\n"
+                        "grodlin node 1: You need to use a fossil driver such as BNU or X00 to run Grodle\n");
+  EXPECT_EQ(s.line.screen, "");
   EXPECT_EQ(s.bytes(), "");
   EXPECT_FALSE(s.hasFile("Sysop.log"));
 }
@@ -144,15 +150,20 @@ struct ScopedSetting {
 };
 
 TEST_F(EntranceTest, ASettingOrLineThatCannotBeUsedEndsWithEightBeforeAnythingElse) {
+  args = {s.dir.path.string(), "3"};
+  s.writeFile("DORINFO3.DEF", dropFile("JOHN", "SMITH", 10));
   for (const char* setting : {"GRODLIN_SYSOP_LEVEL", "GRODLIN_NAME_FIELD"}) {
     ScopedSetting bad(setting, "abc");
+    s.line.log.clear();
     EXPECT_EQ(enter(), exitConfigurationError) << setting;
     EXPECT_FALSE(s.line.opened);
+    EXPECT_EQ(s.line.log.find("grodlin node 3: " + std::string(setting) + "=abc: "), 0u) << s.line.log;
   }
   s.line.openResult = false;
   s.line.openProblem = "GRODLIN_LINE=fd:9: descriptor 9 is not open";
+  s.line.log.clear();
   EXPECT_EQ(enter(), exitConfigurationError);
-  EXPECT_EQ(s.line.screen, "");  // the line told the sysop itself; no driver message, no "Normal Exit"
+  EXPECT_EQ(s.line.log, "grodlin node 3: GRODLIN_LINE=fd:9: descriptor 9 is not open\n");  // no driver message
   EXPECT_FALSE(s.hasFile("Sysop.log"));
   EXPECT_FALSE(s.hasFile("Grodlin.Dat"));
 }
