@@ -22,7 +22,7 @@ void applyDoor32Sys(Console& c, const Door32Sys& d, const DropSettings& settings
   c.boardName = upperText(dropFileText(settings.boardName.value_or(std::string(defaultBoardName))));
   c.callerCity = dropFileText(settings.city.value_or(std::string(defaultCity)));
   c.securityLevel = static_cast<uint16_t>(wholeNumber(d.securityLevel, UINT16_MAX));
-  c.minutesLeft = static_cast<int16_t>(wholeNumber(d.minutesLeft, INT16_MAX));
+  c.minutesLeft = minutesGiven(d.minutesLeft);
   c.emulation = std::max(signedNumber(d.emulation).value_or(-1), -1);
   c.ansiMode = c.emulation != 0;
   c.localMode = false;

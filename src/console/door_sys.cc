@@ -37,9 +37,10 @@ void applyDoorSys(Console& c, const DoorSys& d, const DropSettings& settings) {
   if (trimmedBlanks(c.callerCity).empty())
     c.callerCity = dropFileText(settings.city.value_or(std::string(defaultCity)));
   c.securityLevel = static_cast<uint16_t>(wholeNumber(d.securityLevel, UINT16_MAX));
-  bool minutesGiven = startsWithDigit(d.minutesLeft);
-  c.minutesLeft = static_cast<int16_t>(minutesGiven ? wholeNumber(d.minutesLeft, INT16_MAX)
-                                                     : wholeNumber(d.secondsLeft, INT16_MAX * 60L) / 60);
+  bool minutes = startsWithDigit(d.minutesLeft);
+  c.minutesLeft = minutes || !startsWithDigit(d.secondsLeft)
+                      ? minutesGiven(d.minutesLeft)
+                      : static_cast<int16_t>(wholeNumber(d.secondsLeft, INT16_MAX * 60L) / 60);
   c.ansiMode = upperText(trimmedBlanks(d.graphics)) != "NG";
   int port = doorSysPort(d.port);
   c.localMode = port < 0;

@@ -226,7 +226,7 @@ void applyDropFile(Console& c, const DropFile& d, const DropSettings& settings) 
   c.callerCity = dropFileText(d.callerCity);
   if (c.callerCity.empty() && settings.city) c.callerCity = dropFileText(*settings.city);
   c.securityLevel = static_cast<uint16_t>(wholeNumber(d.securityLevel, UINT16_MAX));
-  c.minutesLeft = static_cast<int16_t>(wholeNumber(d.minutesLeft, INT16_MAX));
+  c.minutesLeft = minutesGiven(d.minutesLeft);
   c.ansiMode = trimmedBlanks(d.graphics) != "0";
   int port = portNumber(d.comPort);
   c.localMode = port < 0;
@@ -290,6 +290,10 @@ DropFileSearch dropFileSearch(const std::vector<std::string>& args) {
   search.names.push_back("door32.sys");
   search.names.push_back("door.sys");
   return search;
+}
+
+int16_t minutesGiven(std::string_view line) {
+  return static_cast<int16_t>(startsWithDigit(line) ? wholeNumber(line, INT16_MAX) : INT16_MAX);
 }
 
 std::string nodeText(std::string_view text) {

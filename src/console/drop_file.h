@@ -130,6 +130,10 @@ struct DropFileSearch {
 // exactly two parameters are given.
 DropFileSearch dropFileSearch(const std::vector<std::string>& args);
 
+// The minutes a time line gives, capped at 32767; a line without a number sets no limit of the
+// board's (32767), so that the door's own limit of 15 minutes holds.
+int16_t minutesGiven(std::string_view line);
+
 // A node number's text: the decimal digits after leading blanks, without leading zeros; empty when
 // no digit comes first.
 std::string nodeText(std::string_view text);

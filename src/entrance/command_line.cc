@@ -3,16 +3,17 @@
 namespace grodlin {
 
 CommandLineRequest commandLineRequest(const std::vector<std::string>& args, std::string& problem) {
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return CommandLineRequest::help;
-  if (args.size() == 1 && args[0] == "--version") return CommandLineRequest::version;
-  bool namesOnly = !args.empty() && args[0] == "--";
-  for (std::size_t i = namesOnly ? 1 : 0; i < args.size() && !namesOnly; ++i)
-    if (args[i].size() > 1 && args[i][0] == '-') {
-      problem = "unknown option " + args[i];
-      return CommandLineRequest::usageError;
-    }
+  if (args.empty()) return CommandLineRequest::play;
+  if (args[0] == "--help" || args[0] == "-h") return CommandLineRequest::help;
+  if (args[0] == "--version") return CommandLineRequest::version;
+  if (args[0] != "--")
+    for (const std::string& arg : args)
+      if (arg.size() > 1 && arg[0] == '-') {
+        problem = "unknown option " + arg;
+        return CommandLineRequest::usageError;
+      }
   if (callParameters(args).size() > 2) {
-    problem = "too many parameters: at most a folder or drop file and a node";
+    problem = "too many parameters: a folder or drop file and a node at most";
     return CommandLineRequest::usageError;
   }
   return CommandLineRequest::play;

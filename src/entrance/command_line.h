@@ -11,8 +11,9 @@ namespace grodlin {
 
 enum class CommandLineRequest { play, help, version, usageError };
 
-// What the parameters (without the program's name) ask for. A usage error leaves problem saying
-// what is wrong ("unknown option --bogus").
+// What the parameters (without the program's name) ask for: the usage or the version when the
+// first parameter asks for it. A usage error leaves problem saying what is wrong ("unknown option
+// --bogus").
 CommandLineRequest commandLineRequest(const std::vector<std::string>& args, std::string& problem);
 // The parameters for a call: those given, without a leading "--".
 std::vector<std::string> callParameters(const std::vector<std::string>& args);

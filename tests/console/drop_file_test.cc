@@ -137,7 +137,7 @@ TEST_F(DropFileTest, DamagedFilesNeverCrash) {
   apply("");
   EXPECT_EQ(console.callerName, "");
   EXPECT_EQ(console.securityLevel, 0);
-  EXPECT_EQ(console.minutesLeft, 0);
+  EXPECT_EQ(console.minutesLeft, 32767);  // no time given: no limit of the board's
   EXPECT_TRUE(console.localMode);
 
   std::string binary;
@@ -325,7 +325,7 @@ TEST_F(DropFileTest, DoorSysPortGraphicsAndTimeAsBoardsWriteThem) {
   }
   struct Time { const char* seconds; const char* minutes; int left; };
   for (Time t : {Time{"7560", "126", 126}, Time{"7560", "", 126}, Time{"7599", "n/a", 126}, Time{"59", "", 0},
-                 Time{" 600", "-5", 10}, Time{"99999999", "", 32767}, Time{"", "", 0}}) {
+                 Time{" 600", "-5", 10}, Time{"99999999", "", 32767}, Time{"", "", 32767}}) {
     d.secondsLeft = t.seconds;
     d.minutesLeft = t.minutes;
     applyDoorSys(console, d, {});

@@ -17,7 +17,9 @@ struct DropFileDoorTest : ::testing::Test {
   std::string read(std::string_view name) { return dir.read(name); }
   bool onlyTheScreenFileIsThere() {
     for (const auto& entry : std::filesystem::directory_iterator(dir.path))
-      if (entry.path().filename() != "local-screen.out" && entry.path().filename() != "drop") return false;
+      if (entry.path().filename() != "local-screen.out" && !entry.path().filename().string().starts_with("drop") &&
+          entry.path().filename() != "node7" && entry.path().filename() != "local")
+        return false;
     return true;
   }
 };
@@ -33,7 +35,7 @@ TEST_F(DropFileDoorTest, HelpAndVersionAnswerAndTouchNothing) {
     if (std::string_view(option) == "--version") {
       EXPECT_EQ(out, "grodlin 1.5\n");
     } else {
-      EXPECT_NE(out.find("Usage: grodlin [FOLDER-OR-DROP-FILE [NODE]]"), std::string::npos) << out;
+      EXPECT_NE(out.find("Usage: grodlin [--] [FOLDER-OR-DROP-FILE [NODE]]"), std::string::npos) << out;
       for (const char* setting : {"GRODLIN_LINE", "GRODLIN_TELNET", "GRODLIN_CHARSET", "GRODLIN_MIRROR",
                                   "GRODLIN_BOARD_NAME", "GRODLIN_CITY", "GRODLIN_SYSOP_LEVEL", "GRODLIN_NAME_FIELD",
                                   "GRODLIN_PRIVILEGED_NAME"})
@@ -77,21 +79,63 @@ TEST_F(DropFileDoorTest, WhatCannotStartTellsTheSysopAndTouchesNoFile) {
   std::string d = dir.path.string();
   const Case cases[] = {
       {"no drop file", {d, "12"}, {}, 5,
-       "grodlin: no drop file in " + d + ": looked for dorinfoc.def, dorinfob.def, dorinfo1.def, door32.sys, door.sys (in any letter case)\n",
+       "grodlin node 12: no drop file in " + d + ": looked for dorinfoc.def, dorinfob.def, dorinfo1.def, door32.sys, "
+       "door.sys (in any letter case)\n",
        "Dorinfo?.Def not found"},
-      {"no caller", {d + "/drop"}, {}, 5, "grodlin: the drop file " + d + "/drop names no caller\n", "Dorinfo?.Def not found"},
-      {"bad level", {d, "1"}, {"GRODLIN_SYSOP_LEVEL=ninety"}, 8,
-       "grodlin: GRODLIN_SYSOP_LEVEL=ninety: not a whole number from 1 to 65535\n", "Configuration error"},
+      {"no caller", {d + "/drop"}, {}, 5, "grodlin node 1: the drop file " + d + "/drop names no caller\n",
+       "Dorinfo?.Def not found"},
+      // A setting is told once the drop file has named the node (its line 11).
+      {"bad level", {d + "/node7"}, {"GRODLIN_SYSOP_LEVEL=ninety"}, 8,
+       "grodlin node 7: GRODLIN_SYSOP_LEVEL=ninety: not a whole number from 1 to 65535\n", "Configuration error"},
+      {"bad telnet", {d + "/node7"}, {"GRODLIN_TELNET=yes"}, 8,
+       "grodlin node 7: GRODLIN_TELNET=yes: not one of auto, on, off, negotiate\n", "Configuration error"},
+      {"no such line", {d + "/local", "2"}, {"GRODLIN_LINE=/dev/nonexist"}, 8,
+       "grodlin node 2: GRODLIN_LINE=/dev/nonexist: cannot open: No such file or directory\n", "Configuration error"},
   };
   write("drop", "2\r\n5\r\n0\r\nBoard\r\n1\r\n\r\n \x1b\x07 \r\n10\r\n");
+  write("node7", "0\r\n0\r\n0\r\nBoard\r\n1\r\nJohn Smith\r\nJOHN\r\n10\r\n60\r\n1\r\n7\r\n");
+  std::string local = remoteDropFile("JOHN", "SMITH");
+  write("local", local.replace(local.find("COM1"), 4, "COM0"));
   for (const Case& c : cases) {
     Door door(dir.path, c.args, c.env);
     EXPECT_EQ(door.finish(), c.code) << c.what;
-    // Standard error holds the door's message as one line; the report follows on the local screen.
+    // Standard error holds the door's message as one line, and the report after it; the caller
+    // sees neither.
     EXPECT_EQ(door.localScreen().substr(0, c.message.size()), c.message) << c.what;
-    EXPECT_NE(Scenario::plainText(door.output + door.localScreen()).find(c.reason), std::string::npos) << c.what;
+    std::string prefix = c.message.substr(0, c.message.find(':') + 2);
+    EXPECT_NE(door.localScreen().find(prefix + c.reason + "\n"), std::string::npos) << door.localScreen();
+    EXPECT_EQ(door.output.find("grodlin"), std::string::npos) << c.what << door.output;
     EXPECT_TRUE(onlyTheScreenFileIsThere()) << c.what;
   }
+}
+
+// A command line the door cannot read ends with exit code 8 and one line on standard error, before
+// any file is looked at: an option it does not know is no folder, and a parameter too many is no
+// parameter to ignore.
+TEST_F(DropFileDoorTest, AnUnknownOptionOrAParameterTooManyIsAUsageError) {
+  std::string d = dir.path.string();
+  write("DORINFO1.DEF", remoteDropFile("JOHN", "SMITH"));
+  struct Case { std::vector<std::string> args; std::string message; };
+  const Case cases[] = {
+      {{"--bogus"}, "grodlin: unknown option --bogus (grodlin --help tells the usage)\n"},
+      {{"-V"}, "grodlin: unknown option -V (grodlin --help tells the usage)\n"},
+      {{d, "-1"}, "grodlin: unknown option -1 (grodlin --help tells the usage)\n"},
+      {{d, "1", "extra"}, "grodlin: too many parameters: a folder or drop file and a node at most (grodlin --help tells the usage)\n"},
+  };
+  for (const Case& c : cases) {
+    Door door(dir.path, c.args);
+    EXPECT_EQ(door.finish(), 8) << c.args[0];
+    EXPECT_EQ(door.localScreen(), c.message);
+    EXPECT_EQ(door.output, "") << c.args[0];
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "Sysop.log")) << c.args[0];
+  }
+  // "--" ends the options: a folder whose name starts with "-" is a folder.
+  std::filesystem::create_directory(dir.path / "-node");
+  write("-node/DORINFO1.DEF", remoteDropFile("JOHN", "SMITH"));
+  Door door(dir.path, {"--", "-node"});
+  ASSERT_TRUE(door.expect("Press any key")) << door.localScreen();
+  door.hangUp();
+  EXPECT_EQ(door.finish(), 1);
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ TEST_F(DoorTest, AFirstCallerCreatesTheManagerFileAndTheSysopLog) {
   ASSERT_EQ(log.size(), on.size() + off.size()) << log;
   EXPECT_TRUE(fitsPattern(log.substr(0, on.size()), on)) << log;
   EXPECT_TRUE(fitsPattern(log.substr(on.size()), off)) << log;
-  EXPECT_NE(door.localScreen().find("\x0f Halt code = 0\r\n\x0f Normal Exit\r\n"), std::string::npos);
+  EXPECT_NE(door.localScreen().find("grodlin node 1: Halt code = 0\ngrodlin node 1: Normal Exit\n"), std::string::npos)
+      << door.localScreen();
 }
 
 TEST_F(DoorTest, TheFourthEntranceOfTheDayIsLockedOut) {
@@ -113,10 +114,13 @@ TEST_F(DoorTest, TheFourthEntranceOfTheDayIsLockedOut) {
 TEST_F(DoorTest, AMissingDropFileEndsWithFiveAndItsReport) {
   Door door(dir.path, {dir.path.string(), "3"});
   EXPECT_EQ(door.finish(), 5);
-  // With no drop file the line is never opened: the report is on the program's standard output.
-  EXPECT_NE(Scenario::plainText(door.output).find("\x0f Program terminated\n\x0f Halt code = 5\n\x0f Dorinfo?.Def not found\n"),
+  // With no drop file the line is never opened: the report is in the log all the same, never
+  // on the caller's screen.
+  EXPECT_NE(door.localScreen().find("grodlin node 3: Program terminated\ngrodlin node 3: Halt code = 5\n"
+                                    "grodlin node 3: Dorinfo?.Def not found\n"),
             std::string::npos)
-      << door.output;
+      << door.localScreen();
+  EXPECT_EQ(door.output.find("Program terminated"), std::string::npos) << door.output;
 }
 
 TEST_F(DoorTest, AHangUpAtTheTitleEndsWithOneAndStoresNothing) {
@@ -125,7 +129,7 @@ TEST_F(DoorTest, AHangUpAtTheTitleEndsWithOneAndStoresNothing) {
   ASSERT_TRUE(door.expect("Press any key"));
   door.hangUp();
   EXPECT_EQ(door.finish(), 1);
-  EXPECT_NE(door.localScreen().find("\x0f Halt code = 1\r\n\x0f Carrier Lost!\r\n"), std::string::npos)
+  EXPECT_NE(door.localScreen().find("grodlin node 1: Halt code = 1\ngrodlin node 1: Carrier Lost!\n"), std::string::npos)
       << door.localScreen();
   EXPECT_FALSE(std::filesystem::exists(dir.path / "Grodlin.Dat"));
   std::string log = read("Sysop.log");

@@ -46,9 +46,11 @@ const std::string nop = bytes({255, 241});
 // socket) goes to a file and standard error into a pipe, the board's log.
 struct BoardDoor {
   enum Caller { tcpSocket, pseudoTerminal };
+  // Standard output beside a socket: a file (local-screen.out), /dev/null, or closed.
+  enum Output { toFile, toNull, closed };
 
   BoardDoor(const std::filesystem::path& dir, Caller kind, const std::vector<std::string>& env,
-            bool readLog = true)
+            bool readLog = true, Output out = toFile)
       : readLog_(readLog) {
     int logPipe[2];
     EXPECT_EQ(::pipe2(logPipe, O_CLOEXEC), 0);
@@ -62,7 +64,10 @@ struct BoardDoor {
         dup2(doorEnd, callerFd);  // dup2 clears close-on-exec: the door inherits it
         int null = ::open("/dev/null", O_RDONLY);
         dup2(null, 0);
-        dup2(::open(screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        if (out == closed)
+          ::close(1);
+        else
+          dup2(::open(out == toNull ? "/dev/null" : screen.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
       }
       if (chdir(dir.c_str()) != 0) _exit(120);
       for (const char* name : {"GRODLIN_LINE", "GRODLIN_TELNET", "GRODLIN_CHARSET", "GRODLIN_MIRROR"}) unsetenv(name);
@@ -162,7 +167,7 @@ enum class Naming { door32, dorinfoAndSetting };
 
 std::string door32(int commType, int handle) {
   std::string lines[] = {std::to_string(commType), std::to_string(handle), "38400", "Test BBS 1.0", "7",
-                         "John Smith", "JOHN SMITH", "10", "60", "1", "1"};
+                         "John Smith", "JOHN SMITH", "10", "60", "1", "4"};
   std::string out;
   for (const std::string& l : lines) out += l + "\r\n";
   return out;
@@ -233,12 +238,14 @@ TEST_P(SocketDoorTest, ATelnetCallerPlaysToTheMenuAndQuits) {
   EXPECT_NE(door.output.find("\xdb\xdb\xdb"), std::string::npos) << "code page 437 for SyncTERM";
   EXPECT_NE(door.output.find("\x1b[2J\x1b[H"), std::string::npos) << "a clear homes the cursor";
   EXPECT_EQ(read("Grodlin.Dat").substr(1, 10), "John Smith");
-  // Beside a caller on a descriptor the local screen is standard output; a file there is a log,
-  // and gets plain lines of the door's own.
-  std::string log = read("local-screen.out");
-  EXPECT_NE(log.find("Caller on "), std::string::npos) << log;
-  EXPECT_NE(log.find("Halt code = 0\nNormal Exit\n"), std::string::npos) << log;
+  // The log is standard error: plain lines of the door's own, naming the node; standard output
+  // gets nothing.
+  std::string node = GetParam() == Naming::door32 ? "grodlin node 4: " : "grodlin node 1: ";
+  std::string log = door.log();
+  EXPECT_EQ(log.find(node + "Caller on "), 0u) << log;
+  EXPECT_NE(log.find(node + "Halt code = 0\n" + node + "Normal Exit\n"), std::string::npos) << log;
   EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+  EXPECT_EQ(read("local-screen.out"), "");
 }
 
 TEST_P(SocketDoorTest, AHangUpAtTheMenuEndsWithOneAndStoresNothingMore) {
@@ -250,7 +257,7 @@ TEST_P(SocketDoorTest, AHangUpAtTheMenuEndsWithOneAndStoresNothingMore) {
   first.hangUp();
   EXPECT_EQ(first.finish(5000), 1);
   EXPECT_EQ(read("Grodlin.Dat"), stored);
-  EXPECT_NE(read("local-screen.out").find("Halt code = 1\nCarrier Lost!\n"), std::string::npos);
+  EXPECT_NE(first.log().find("Halt code = 1\n"), std::string::npos) << first.log();
 }
 
 TEST_P(SocketDoorTest, ABoardsOwnLoopbackSocketCarriesPlainBytes) {
@@ -277,7 +284,8 @@ struct BoardLogTest : ::testing::Test {
 
 // A board runs the door on a pseudo-terminal with a UTF-8 system locale, its standard error a pipe
 // into the board's log; its drop file says the caller is on the door's standard streams.
-void pseudoTerminalBesideALog(BoardLogTest& t, std::string_view dropFileName, const std::string& dropFile) {
+void pseudoTerminalBesideALog(BoardLogTest& t, std::string_view dropFileName, const std::string& dropFile,
+                              const std::string& node) {
   t.write(dropFileName, dropFile);
   BoardDoor door(t.dir.path, BoardDoor::pseudoTerminal, {"LANG=C.UTF-8", "LC_ALL=C.UTF-8"});
   if (!door.expect("Press any key", 3000)) {
@@ -288,16 +296,17 @@ void pseudoTerminalBesideALog(BoardLogTest& t, std::string_view dropFileName, co
   EXPECT_EQ(door.output.find("\xe2\x96\x88"), std::string::npos) << "not the locale's UTF-8";
   door.hangUp();
   EXPECT_EQ(door.finish(5000), 1);
-  EXPECT_EQ(door.log(), "Caller on standard input and output, code page 437\nFossil Active!\n"
-                        "Program terminated\nHalt code = 1\nCarrier Lost!\n");
+  std::string n = "grodlin node " + node + ": ";
+  EXPECT_EQ(door.log(), n + "Caller on standard input and output, code page 437\n" + n + "Fossil Active!\n" + n +
+                            "Program terminated\n" + n + "Halt code = 1\n" + n + "Carrier Lost!\n");
 }
 
 TEST_F(BoardLogTest, APseudoTerminalCallerNamedByDoor32CommTypeZero) {
-  pseudoTerminalBesideALog(*this, "door32.sys", door32(0, 0));
+  pseudoTerminalBesideALog(*this, "door32.sys", door32(0, 0), "4");
 }
 
 TEST_F(BoardLogTest, APseudoTerminalCallerNamedByDorinfoCom1) {
-  pseudoTerminalBesideALog(*this, "DORINFO1.DEF", remoteDropFile("JOHN", "SMITH"));
+  pseudoTerminalBesideALog(*this, "DORINFO1.DEF", remoteDropFile("JOHN", "SMITH"), "1");
 }
 
 // Fills a pipe so that the next write to it blocks.
