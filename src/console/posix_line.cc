@@ -204,8 +204,12 @@ void PosixLine::takeKeyboardBeside(int keyboard, int callerIn) {
 
 void PosixLine::startTelnet() {
   TelnetMode mode = options_.telnet;
-  if (mode == TelnetMode::off || (mode == TelnetMode::automatic && !isTcpSocket(caller_.fd))) return;
-  telnet_ = std::make_unique<TelnetCodec>(mode != TelnetMode::automatic);
+  if (mode == TelnetMode::off) return;
+  if (mode == TelnetMode::automatic) {
+    if (isTcpSocket(caller_.fd)) watch_ = std::make_unique<TelnetWatch>();
+    return;
+  }
+  telnet_ = std::make_unique<TelnetCodec>(true);
   if (mode != TelnetMode::negotiate) return;
   telnet_->negotiate();
   callerBuffer_ += telnet_->takeReplies();
@@ -306,10 +310,25 @@ std::optional<char> PosixLine::takeKey() {
 }
 
 // The caller's bytes as keys: telnet's protocol taken out (its answers sent at once) and the
-// character set chosen by the terminal type he names.
+// character set chosen by the terminal type he names. In auto, telnet is taken up at the first
+// well-formed command, and from then on 255 is doubled on the way out.
 std::string PosixLine::fromCaller(std::string_view bytes) {
-  if (!telnet_) return std::string(bytes);
-  std::string data = telnet_->receive(bytes);
+  if (!watch_ && !telnet_) return std::string(bytes);
+  std::string keys, protocol;
+  if (watch_) {
+    keys = watch_->take(bytes, protocol);
+    if (watch_->verdict() == TelnetWatch::Verdict::plain) {
+      watch_.reset();
+      return keys;
+    }
+    if (watch_->verdict() == TelnetWatch::Verdict::telnet) {
+      watch_.reset();
+      telnet_ = std::make_unique<TelnetCodec>(true);
+    }
+    bytes = protocol;
+  }
+  if (!telnet_) return keys;
+  keys += telnet_->receive(bytes);
   std::string replies = telnet_->takeReplies();
   if (!replies.empty()) {
     callerBuffer_ += replies;
@@ -317,7 +336,7 @@ std::string PosixLine::fromCaller(std::string_view bytes) {
   }
   if (!options_.charset && !telnet_->terminalType().empty())
     callerUtf8_ = terminalTypeIsUtf8(telnet_->terminalType());
-  return data;
+  return keys;
 }
 
 // Reads what a descriptor has. It has ended on end of input or a failed read; a hang-up flag

@@ -19,6 +19,32 @@ const telnet_telopt_t options[] = {
 
 }  // namespace
 
+std::string TelnetWatch::take(std::string_view bytes, std::string& protocol) {
+  std::string in = held_ + std::string(bytes);
+  held_.clear();
+  if (verdict_ == Verdict::plain) return in;
+  if (verdict_ == Verdict::telnet) {
+    protocol += in;
+    return {};
+  }
+  std::size_t iac = in.find('\xff');
+  std::string keys = in.substr(0, iac);
+  if (iac == std::string::npos) return keys;
+  std::size_t left = in.size() - iac;
+  auto command = left > 1 ? static_cast<unsigned char>(in[iac + 1]) : 0u;
+  bool takesOption = command >= TELNET_SB && command <= TELNET_DONT;
+  if (left == 1 || (takesOption && left == 2)) {
+    held_ = in.substr(iac);  // the rest of the command is still on its way
+    return keys;
+  }
+  verdict_ = command >= TELNET_NOP && command <= TELNET_DONT ? Verdict::telnet : Verdict::plain;
+  if (verdict_ == Verdict::telnet)
+    protocol += in.substr(iac);
+  else
+    keys += in.substr(iac);
+  return keys;
+}
+
 TelnetCodec::TelnetCodec(bool escapeFromStart) : escapeFromStart_(escapeFromStart) {
   telnet_ = telnet_init(options, &TelnetCodec::onEvent, 0, this);
   if (telnet_ == nullptr) throw std::bad_alloc();

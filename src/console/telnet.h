@@ -18,6 +18,25 @@ union telnet_event_t;
 
 namespace grodlin {
 
+// What a TCP caller sends, watched until it shows whether the other end speaks telnet
+// (GRODLIN_TELNET=auto). Telnet is taken up only at a well-formed command: IAC, then a command
+// byte (NOP to GA, 241 to 249), or SB, WILL, WONT, DO or DONT (250 to 254) and an option byte. A
+// 255 followed by anything else is a key (a board that decoded telnet itself hands the caller's
+// 255 on as it is), and then telnet stays off for the rest of the call. An IAC whose command has
+// not arrived yet is held until the next read.
+struct TelnetWatch {
+  enum class Verdict { undecided, telnet, plain };
+
+  // The keys among the bytes of one read. At the verdict telnet, the bytes from the command on
+  // are left in protocol, for the codec; afterwards every byte is left there.
+  std::string take(std::string_view bytes, std::string& protocol);
+  Verdict verdict() const { return verdict_; }
+
+ private:
+  Verdict verdict_ = Verdict::undecided;
+  std::string held_;
+};
+
 struct TelnetCodec {
   // escapeFromStart: double 255 from the first byte, not only once the other end spoke telnet.
   explicit TelnetCodec(bool escapeFromStart);

@@ -6,6 +6,8 @@
 
 #include <libtelnet.h>
 
+#include <vector>
+
 namespace grodlin::testing {
 namespace {
 
@@ -87,6 +89,41 @@ TEST(Telnet, NegotiationOffersCharacterModeAndLearnsTheTerminalType) {
   EXPECT_TRUE(codec.terminalTypeAnswered());
   EXPECT_EQ(codec.terminalType(), "XTERM");
 
+}
+
+// In auto, a decoded socket's 255 is a key: only IAC and a command byte (with its option where it
+// takes one) take telnet up; a 255 before anything else turns the watch off for good.
+TEST(TelnetWatch, TakesTelnetUpOnlyAtAWellFormedCommand) {
+  using V = TelnetWatch::Verdict;
+  struct Case {
+    const char* what;
+    std::vector<std::string> reads;
+    std::string keys;
+    std::string protocol;
+    V verdict;
+  };
+  const Case cases[] = {
+      {"plain keys", {"abc"}, "abc", "", V::undecided},
+      {"255 then b: two keys, and telnet off", {iac({'A', IAC, 'b'}), iac({IAC, DO, ECHO})},
+       iac({'A', IAC, 'b', IAC, DO, ECHO}), "", V::plain},
+      {"255 255 on a decoded socket: two keys", {iac({IAC, IAC})}, iac({IAC, IAC}), "", V::plain},
+      {"DO ECHO", {iac({'x', IAC, DO, ECHO, 'y'})}, "x", iac({IAC, DO, ECHO, 'y'}), V::telnet},
+      {"a NOP needs no option", {iac({IAC, NOP})}, "", iac({IAC, NOP}), V::telnet},
+      {"a window size", {iac({IAC, SB, NAWS, 0, 80})}, "", iac({IAC, SB, NAWS, 0, 80}), V::telnet},
+      {"SE with no SB before it is no command", {iac({IAC, SE})}, iac({IAC, SE}), "", V::plain},
+      {"IAC cut from its command", {iac({'k', IAC}), iac({WILL}), iac({TTYPE, 'z'})}, "k",
+       iac({IAC, WILL, TTYPE, 'z'}), V::telnet},
+      {"255 cut from the key after it", {iac({IAC}), "b"}, iac({IAC, 'b'}), "", V::plain},
+      {"after telnet, every byte is protocol", {iac({IAC, NOP}), "q"}, "", iac({IAC, NOP, 'q'}), V::telnet},
+  };
+  for (const Case& c : cases) {
+    TelnetWatch watch;
+    std::string keys, protocol;
+    for (const std::string& read : c.reads) keys += watch.take(read, protocol);
+    EXPECT_EQ(keys, c.keys) << c.what;
+    EXPECT_EQ(protocol, c.protocol) << c.what;
+    EXPECT_EQ(watch.verdict(), c.verdict) << c.what;
+  }
 }
 
 }  // namespace
