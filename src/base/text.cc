@@ -97,14 +97,14 @@ std::string realToText(double value, int base) {
   return out;
 }
 
-// Text from outside the game without its control bytes: 0 to 31 and 127 go, everything else
-// (the code-page-437 letters and blocks above 127 included) stays.
+// Text from outside the game without its control bytes: 0 to 31, 127 and 255 go, everything else
+// (the code-page-437 letters and blocks from 128 to 254 included) stays.
 std::string withoutControlBytes(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (char ch : text) {
     auto byte = static_cast<unsigned char>(ch);
-    if (byte >= 32 && byte != 127) out += ch;
+    if (byte >= 32 && byte != 127 && byte != 255) out += ch;
   }
   return out;
 }

@@ -18,8 +18,9 @@ int16_t textToInt(std::string_view text);
 // The exact whole part of a value of 1 or more in the given base (2 to 16); "0" below 1, for
 // infinities and NaN.
 std::string realToText(double value, int base);
-// The text with its control bytes (0 to 31 and 127) dropped: how text from outside the game (a
-// name, a typed line, a line of a file) may reach a screen.
+// The text with its control bytes (0 to 31 and 127) and 255 dropped: how text from outside the
+// game (a name, a typed line, a line of a file) may reach a screen. 255 would be a telnet command
+// to a telnet client (IAC), and no caller's text may send one to another caller.
 std::string withoutControlBytes(std::string_view text);
 // The amount rounded to whole dollars, "-" before a negative amount.
 std::string moneyText(double amount);

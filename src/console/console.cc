@@ -287,8 +287,9 @@ std::string readLine(Console& c, int maxLength) {
       if (buffer.empty()) continue;
       buffer.pop_back();
       write(c, c.currentColours, "\b \b", false);
-    } else if (ch < 32 || ch >= 128) {
-      // Only printable characters are kept: a typed line reaches other callers' screens.
+    } else if (ch < 32 || ch == 255) {
+      // Only printable characters (code page 437's letters and signs above 127 among them) are
+      // kept: a typed line reaches other callers' screens, and 255 is telnet's command byte.
       continue;
     } else if (buffer.size() >= limit) {
       write(c, c.currentColours, "\a", false);

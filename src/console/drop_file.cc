@@ -11,6 +11,7 @@
 #include "console/door32_sys.h"
 #include "console/door_sys.h"
 #include "storage/files.h"
+#include "base/cp437.h"
 #include "base/program_end.h"
 #include "base/text.h"
 
@@ -115,8 +116,9 @@ DropSettings readDropSettings(const SettingLookup& lookup, std::string& problem)
   auto refuse = [&](const char* name, const std::string& v, const char* reason) {
     if (problem.empty()) problem = std::string(name) + "=" + withoutControlBytes(v) + ": " + reason;
   };
-  s.boardName = value("GRODLIN_BOARD_NAME");
-  s.city = value("GRODLIN_CITY");
+  // The sysop's texts are UTF-8, the game's code page 437.
+  if (auto name = value("GRODLIN_BOARD_NAME")) s.boardName = utf8ToCp437(*name);
+  if (auto city = value("GRODLIN_CITY")) s.city = utf8ToCp437(*city);
   if (auto level = value("GRODLIN_SYSOP_LEVEL")) {
     if (auto n = levelSetting(*level))
       s.sysopLevel = *n;

@@ -45,7 +45,8 @@ struct DropFile {
 constexpr std::size_t dropFileLineLength = 255;
 constexpr std::size_t dropFileMaxBytes = 64 * 1024;
 
-// The sysop's settings for what a drop file lacks (read from the environment).
+// The sysop's settings for what a drop file lacks (read from the environment; the texts are
+// UTF-8 there and code page 437 here).
 struct DropSettings {
   std::optional<std::string> boardName;  // GRODLIN_BOARD_NAME
   std::optional<std::string> city;       // GRODLIN_CITY

@@ -50,6 +50,7 @@ struct LocalScreen {
 
   int fd() const { return fd_; }
   bool isTerminal() const { return terminal_; }
+  bool isUtf8() const { return utf8_; }
   Role role() const { return role_; }
   long writes = 0;
 

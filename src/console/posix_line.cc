@@ -78,6 +78,23 @@ std::string oneKeyPerEnter(std::string_view bytes, bool& afterCr) {
   return keys;
 }
 
+std::string Utf8Keys::decode(std::string_view bytes) {
+  std::string in = held_ + std::string(bytes);
+  held_.clear();
+  // The last character's lead byte, and whether all its continuation bytes are here.
+  std::size_t lead = in.size();
+  while (lead > 0 && in.size() - lead < 4 && (static_cast<unsigned char>(in[lead - 1]) & 0xC0) == 0x80) --lead;
+  if (lead > 0) {
+    auto first = static_cast<unsigned char>(in[lead - 1]);
+    std::size_t want = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    if (in.size() - (lead - 1) < want) {
+      held_ = in.substr(lead - 1);
+      in.resize(lead - 1);
+    }
+  }
+  return utf8ToCp437(in);
+}
+
 void finishLine(Line& line) noexcept {
   try {
     line.flush();
@@ -349,6 +366,7 @@ void PosixLine::readFrom(Source& source, short revents, bool isCaller) {
   if (n > 0) {
     std::string_view got(buf, static_cast<std::size_t>(n));
     std::string data = isCaller ? fromCaller(got) : std::string(got);
+    if (isCaller ? callerUtf8_ : screen_.isUtf8()) data = source.utf8.decode(data);
     std::string keys = oneKeyPerEnter(data, source.afterCr);
     source.pending += source.terminal && !isCaller ? keyboardKeys(keys) : keys;
     return;
@@ -402,6 +420,14 @@ KeyWait PosixLine::waitForKey(int timeoutMs) {
     if (std::optional<char> key = takeKey()) return KeyWait{KeyWait::key, *key};
     if (nowMs() >= deadline) return KeyWait{};
   }
+}
+
+void keepStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int null = ::open("/dev/null", O_RDWR);  // the lowest free number: this one
+      if (null >= 0 && null != fd) ::close(null);
+    }
 }
 
 std::unique_ptr<Line> makeSystemLine() { return std::make_unique<PosixLine>(optionsFromEnvironment()); }

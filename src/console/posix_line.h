@@ -70,6 +70,16 @@ std::string keyboardKeys(std::string_view bytes);
 // from one read to the next.
 std::string oneKeyPerEnter(std::string_view bytes, bool& afterCr);
 
+// Keys from a terminal that speaks UTF-8, in code page 437: each character decoded, what code
+// page 437 has no place for (and a malformed byte) a "?". A character cut between two reads waits
+// for the rest of its bytes.
+struct Utf8Keys {
+  std::string decode(std::string_view bytes);
+
+ private:
+  std::string held_;
+};
+
 struct PosixLine final : Line {
   explicit PosixLine(PosixLineOptions options = {});
   ~PosixLine() override;
@@ -104,6 +114,7 @@ struct PosixLine final : Line {
     bool ended = false;
     bool terminal = false;  // a local keyboard on a terminal, whose cursor keys are left out
     bool afterCr = false;   // the last byte read was a CR
+    Utf8Keys utf8;          // for a caller or keyboard that types UTF-8
   };
 
   // Where the caller is, as the setting and the drop file name him.
@@ -146,6 +157,10 @@ struct PosixLine final : Line {
   std::string problem_;
   std::string callerBuffer_;
 };
+
+// Standard input, output or error that the board left closed is opened on /dev/null, so that no
+// file the door opens later takes its number (and gets what was meant for a screen or a log).
+void keepStandardDescriptors();
 
 // The line this process was started with, as the environment names it.
 std::unique_ptr<Line> makeSystemLine();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/cp437.h"
 #include "console/dice.h"
 #include "console/posix_line.h"
 #include "base/program_end.h"
@@ -40,12 +41,13 @@ int main(int argc, char** argv) {
   using namespace grodlin;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (int code = 0; answeredRequest(args, code)) return code;  // nothing else runs: no line, no file
+  keepStandardDescriptors();
   SystemClock clock;
   std::unique_ptr<Line> line = makeSystemLine();
   RandomDice dice;
   Console console(*line, clock);
   Game game(console, dice);
-  if (const char* name = std::getenv("GRODLIN_PRIVILEGED_NAME")) game.privilegedName = name;
+  if (const char* name = std::getenv("GRODLIN_PRIVILEGED_NAME")) game.privilegedName = utf8ToCp437(name);
   ProgramOutcome outcome;
   try {
     runEntrance(game, callParameters(args));

@@ -84,13 +84,14 @@ TEST(MoneyText, RoundsToWholeDollars) {
   EXPECT_EQ(moneyWithThousands(1e20), "100,000,000,000,000,000,000");
 }
 
-TEST(WithoutControlBytes, DropsEveryByteBelowBlankAndDeleteOnly) {
+TEST(WithoutControlBytes, DropsEveryByteBelowBlankDeleteAndTelnetsCommandByte) {
   struct Case { std::string in; std::string out; };
   const Case cases[] = {{"plain Text 1-2", "plain Text 1-2"},
                         {"a\nGrodlin Update by:  x", "aGrodlin Update by:  x"},
                         {std::string("\x1b[2J\x1b[31mevil\x07\x0c Doe\0\r", 20), "[2J[31mevil Doe"},
                         {"\x01\x08\x09\x0b\x1d\x1e\x1f\x7f", ""},
-                        {"\xb2\xdb caf\x82 \xff", "\xb2\xdb caf\x82 \xff"}};
+                        {"\xb2\xdb caf\x82 \xfe\x80", "\xb2\xdb caf\x82 \xfe\x80"},
+                        {"Eve\xff\xfaX", "Eve\xfaX"}};  // never IAC SB on a telnet client's screen
   for (const Case& c : cases) EXPECT_EQ(withoutControlBytes(c.in), c.out) << c.in;
 }
 

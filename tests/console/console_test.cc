@@ -113,8 +113,12 @@ TEST(Reading, ReadLineEchoesDeletesAndRingsOnAFullBuffer) {
   EXPECT_EQ(readLine(s.console, 10), "d");
   EXPECT_EQ(s.bytes(), "ab\b \bc\b \b\b \bd\r\n");
   s.clearOutput();
-  s.type("\x1b\xe9z\t~\r");  // ESC, TAB and bytes above 127 are ignored
+  s.type("\x1b\xffz\t~\r");  // ESC, TAB and 255 are ignored
   EXPECT_EQ(readLine(s.console, 10), "z~");
+  s.clearOutput();
+  s.type("Caf\x82 \x81 \xb0\r");  // code page 437's letters and signs are kept and echoed
+  EXPECT_EQ(readLine(s.console, 10), "Caf\x82 \x81 \xb0");
+  EXPECT_EQ(s.bytes(), "Caf\x82 \x81 \xb0\r\n");
 }
 
 TEST(Reading, ReadLineKeepsOnlyPrintableCharacters) {

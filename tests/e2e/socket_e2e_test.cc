@@ -234,7 +234,7 @@ TEST_P(SocketDoorTest, ATelnetCallerPlaysToTheMenuAndQuits) {
   // The door agreed to echo and to go without go-ahead, and asked for the offered terminal type.
   EXPECT_NE(door.output.find(bytes({255, 251, 1})), std::string::npos);
   EXPECT_NE(door.output.find(bytes({255, 251, 3})), std::string::npos);
-  EXPECT_NE(door.output.find("Prize:\xff\xff" "5 bucks"), std::string::npos) << "255 doubled for telnet";
+  EXPECT_NE(door.output.find("Prize:5 bucks"), std::string::npos) << "255 from a file never reaches a caller";
   EXPECT_NE(door.output.find("\xdb\xdb\xdb"), std::string::npos) << "code page 437 for SyncTERM";
   EXPECT_NE(door.output.find("\x1b[2J\x1b[H"), std::string::npos) << "a clear homes the cursor";
   EXPECT_EQ(read("Grodlin.Dat").substr(1, 10), "John Smith");
@@ -260,16 +260,47 @@ TEST_P(SocketDoorTest, AHangUpAtTheMenuEndsWithOneAndStoresNothingMore) {
   EXPECT_NE(first.log().find("Halt code = 1\n"), std::string::npos) << first.log();
 }
 
-TEST_P(SocketDoorTest, ABoardsOwnLoopbackSocketCarriesPlainBytes) {
+// A board that decodes telnet itself hands the door a loopback socket with the caller's keys as
+// they are: a key 255 and the key after it are both keys, and the door never starts telnet.
+TEST_P(SocketDoorTest, ADecodedSocketsKey255IsAKeyAndTelnetStaysOff) {
   bulletinWith255();
   BoardDoor door(dir.path, BoardDoor::tcpSocket, board());
   if (IsSkipped()) return;
-  playToTheMenu(door, false);
-  door.send("qy");
+  ASSERT_TRUE(door.expect("Press any key")) << door.output;
+  door.send("\xff" "b");  // answers the title's two pauses
+  ASSERT_TRUE(door.expect("Press any key")) << door.output;
+  ASSERT_TRUE(door.expect("Press any key")) << "the b was a key too: " << door.output;
+  door.send(" ");
+  for (const char* question : {"Champions list?", "instructions?", "lottery for $1?"}) {
+    ASSERT_TRUE(door.expect(question)) << door.output;
+    door.send("n");
+  }
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(door.expect("Press any key")) << door.output;
+    door.send(" ");
+  }
+  ASSERT_TRUE(door.expect("? for Help")) << door.output;
+  door.send("\xff" "\xfb" "qy");  // after a key 255, even a telnet-like pair is keys
   ASSERT_EQ(door.finish(), 0) << door.output;
-  EXPECT_NE(door.output.find("Prize:\xff" "5 bucks"), std::string::npos) << "the board escapes 255 itself";
-  EXPECT_EQ(door.output.find("\xff\xff"), std::string::npos);
-  EXPECT_EQ(door.output.find('\xff'), door.output.find("\xff" "5 bucks")) << "and the door sends no telnet";
+  EXPECT_NE(door.output.find("Prize:5 bucks"), std::string::npos);
+  EXPECT_EQ(door.output.find('\xff'), std::string::npos) << "the door sent no telnet";
+}
+
+// Boards that run the door on a socket point its standard output at /dev/null or close it: the
+// log is standard error all the same, one line per event, each naming the door and the node.
+TEST_P(SocketDoorTest, TheLogIsStandardErrorWhateverStandardOutputIs) {
+  for (BoardDoor::Output out : {BoardDoor::toNull, BoardDoor::closed}) {
+    BoardDoor door(dir.path, BoardDoor::tcpSocket, board(), true, out);
+    if (IsSkipped()) return;
+    ASSERT_TRUE(door.expect("Press any key")) << door.output;
+    door.hangUp();
+    EXPECT_EQ(door.finish(5000), 1);
+    std::string n = GetParam() == Naming::door32 ? "grodlin node 4: " : "grodlin node 1: ";
+    std::string where = GetParam() == Naming::door32 ? "socket handle 5" : "descriptor 5";
+    EXPECT_EQ(door.log(), n + "Caller on " + where + ", code page 437\n" + n + "Fossil Active!\n" + n +
+                              "Program terminated\n" + n + "Halt code = 1\n" + n + "Carrier Lost!\n");
+    EXPECT_EQ(door.output.find("grodlin"), std::string::npos) << door.output;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, SocketDoorTest, ::testing::Values(Naming::door32, Naming::dorinfoAndSetting),
