@@ -711,6 +711,34 @@ TEST(PosixLine, AScreenNobodyReadsNeverHoldsUpTheCaller) {
   EXPECT_EQ(codeOf([&] { game.localMessage("report"); game.flush(); }), -1);  // the end does not wait again
 }
 
+// A UTF-8 caller's letters in code page 437, a character cut between two reads included.
+TEST(Utf8Keys, DecodeAStreamOfReads) {
+  Utf8Keys keys;
+  EXPECT_EQ(keys.decode("Caf\xc3"), "Caf");
+  EXPECT_EQ(keys.decode("\xa9 \xc3\xbc \xe2"), "\x82 \x81 ");
+  EXPECT_EQ(keys.decode("\x96"), "");
+  EXPECT_EQ(keys.decode("\x91\r"), "\xb0\r");
+  EXPECT_EQ(keys.decode("\xe2\x98\xba\x1b[A"), "?\x1b[A");  // no place in code page 437; keys as they are
+  EXPECT_EQ(keys.decode("\xc3(\x82"), "?(?");                  // malformed bytes
+}
+
+// A UTF-8 caller's keys reach the game as code page 437, through telnet or without it.
+TEST(PosixLine, AUtf8CallersKeysAreCodePage437) {
+  for (TelnetMode mode : {TelnetMode::off, TelnetMode::on}) {
+    Pair caller = makeSockets();
+    PosixLineOptions o = onDescriptor(caller.a, -1, -1);
+    o.charset = CallerCharset::utf8;
+    o.telnet = mode;
+    PosixLine line(o);
+    ASSERT_TRUE(line.open(LineRequest{false, 0}));
+    put(caller.b, "\xc3");
+    EXPECT_EQ(line.waitForKey(50).kind, KeyWait::timedOut);  // the rest of the letter is on its way
+    put(caller.b, "\xa9\xe2\x96\x91");
+    EXPECT_EQ(line.waitForKey(longWait).ch, '\x82');
+    EXPECT_EQ(line.waitForKey(longWait).ch, '\xb0');
+  }
+}
+
 TEST(LocalScreen, PlainLinesForABoardsLog) {
   EXPECT_EQ(plainLines("\aSorry, Fossil not detected!\r\n\r\nYou need a driver\r\n"),
             "Sorry, Fossil not detected!\nYou need a driver\n");

@@ -136,5 +136,46 @@ TEST_F(DoorTest, AHangUpAtTheTitleEndsWithOneAndStoresNothing) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
 }
 
+// The board's own limit holds when it is below the door's 15 minutes: a caller with 5 minutes
+// left meets the menu with at most 4 (the first minute counts off at the first write).
+TEST_F(DoorTest, ADropFileWithFiveMinutesIsNotLengthened) {
+  dropFile(remoteDropFile("JOHN", "SMITH", 10, 5));
+  Door door(dir.path, {dir.path.string(), "1"});
+  ASSERT_TRUE(play(door, entranceSteps(true, true))) << door.output;
+  ASSERT_EQ(door.finish(), 0);
+  std::string text = Scenario::plainText(door.output);
+  bool four = text.find("Time remaining : 4\n") != std::string::npos;
+  bool three = text.find("Time remaining : 3\n") != std::string::npos;  // a minute turned meanwhile
+  EXPECT_TRUE(four || three) << text;
+}
+
+// Letters from outside in code page 437: the sysop's UTF-8 board name, and what the caller types
+// on a CP437 or a UTF-8 terminal, stored as code page 437 and shown to each in his own set.
+TEST_F(DoorTest, TheBoardsAndTheCallersLettersAreCodePage437) {
+  struct Case { bool utf8; std::string typed; std::string welcome; };
+  const Case cases[] = {
+      {false, "Caf\x82 \x81 \xb0", "Welcome to the Caf\x82 \x81 \xb0 Grodlin Arena"},
+      {true, "Caf\xc3\xa9 \xc3\xbc \xe2\x96\x91", "Welcome to the Caf\xc3\xa9 \xc3\xbc \xe2\x96\x91 Grodlin Arena"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(dir.path / "Grodlin.Dat");
+    dropFile("0\r\n0\r\n38400\r\nSome Board\r\n3\r\nJohn Smith\r\nJOHN\r\n10\r\n60\r\n1\r\n2\r\n", "door32.sys");
+    std::vector<std::string> env = {"GRODLIN_BOARD_NAME=Caf\xc3\xa9 \xc3\xbc \xe2\x96\x91"};
+    if (c.utf8) env.push_back("GRODLIN_CHARSET=utf8");
+    Door door(dir.path, {(dir.path / "door32.sys").string()}, env);
+    ASSERT_TRUE(play(door, entranceSteps(true, false))) << door.output;
+    EXPECT_NE(Scenario::plainText(door.output).find(c.welcome), std::string::npos) << c.utf8;
+    // The letters come in two writes, the second starting inside a UTF-8 character.
+    std::vector<Step> bulletin = {{"", "u"}, {"V,W,Q,?", "w"}, {"Enter four lines:", c.typed.substr(0, 4)},
+                                  {"", c.typed.substr(4) + "\r"}, {"", "\r\r\r"}, {"Is this okay?", "y"},
+                                  {"Grodlin Update saved.", ""}, {"V,W,Q,?", "q"}};
+    ASSERT_TRUE(play(door, bulletin)) << door.output;
+    EXPECT_NE(door.output.find(c.typed + "\r\n"), std::string::npos) << "the echo, in the caller's own set";
+    ASSERT_TRUE(play(door, quitSteps())) << door.output;
+    ASSERT_EQ(door.finish(), 0) << door.localScreen();
+    EXPECT_NE(read("bulletin.gbl").find("\r\nCaf\x82 \x81 \xb0\r\n"), std::string::npos) << c.utf8;
+  }
+}
+
 }  // namespace
 }  // namespace grodlin::testing
