@@ -50,15 +50,17 @@ Settings (environment variables):
   GRODLIN_LINE=fd:N | DEVICE     the caller's line: inherited descriptor N, or a
                                  serial device; overrides what the drop file says
   GRODLIN_TELNET=auto|on|off|negotiate
-                                 telnet on a socket (default auto: understood on
-                                 a TCP socket, no negotiation of the door's own;
+                                 telnet on a socket (default auto: on a TCP socket,
+                                 taken up when the client sends a telnet command;
+                                 a 255 before any is a key, and telnet stays off;
                                  negotiate: the door asks for character mode and
                                  echoes, for a socket no board has talked on)
   GRODLIN_CHARSET=cp437|utf8     the caller's character set (default cp437,
                                  unless the board or the terminal type says UTF-8)
   GRODLIN_MIRROR=auto|always|never
-                                 the local screen beside a remote caller (default
-                                 auto: mirrored only on a terminal of its own)
+                                 the game mirrored on standard error beside a
+                                 remote caller: only with always (auto, the
+                                 default, is never); local play is not affected
   GRODLIN_BOARD_NAME=NAME        the board's name for DOOR32.SYS and DOOR.SYS
                                  (default THIS BOARD); a DORINFO's own name wins
   GRODLIN_CITY=CITY              the caller's city when the drop file has none
@@ -68,14 +70,21 @@ Settings (environment variables):
   GRODLIN_NAME_FIELD=alias|real  the DOOR32.SYS name line: alias (line 7, the
                                  default; line 6 when 7 is empty) or real (line 6)
   GRODLIN_PRIVILEGED_NAME=NAME   the manager never locked out for the day and free
-                                 of the lottery's limit (default Zorp Quabb)
+                                 of the lottery's limit (default Zorp Quabb; set
+                                 but empty: none). Anyone who reads this can
+                                 register that name: set your own, or empty.
+  Settings are UTF-8 text; the game shows them in code page 437.
+
+The log: the door's own lines (what it started on, errors, the exit report) go
+to standard error, one plain line each, as "grodlin node 3: Normal Exit".
 
 Exit codes:
   0  orderly end                 5  drop file missing or naming no caller
   1  carrier lost                6  drop-file folder unusable
   2  time limit reached          7  output to the caller stalled
   3  caller inactive             8  configuration error (a setting that cannot
-                                    be used)
+                                    be used, or an unknown option or a
+                                    parameter too many)
   A failed file operation ends with its DOS error number as the code (such as
   101, disk write error), with "Run-time error occurred" in the exit report.
 )";
