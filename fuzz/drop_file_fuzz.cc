@@ -65,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   Console read{line, clock};
   read.lastClockValue = parsed.lastClockValue;
-  read.messageFd = -1;  // the door's messages for the sysop are of no interest here
   try {
     readDropFile(read, {dir.path.string(), "1"}, {});
     checkDoorValues(read);

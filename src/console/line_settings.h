@@ -4,7 +4,7 @@
 //   GRODLIN_TELNET   auto (default) | on | off | negotiate: how a socket line speaks telnet.
 //   GRODLIN_CHARSET  cp437 | utf8: the caller's character set; unset, the telnet terminal type may
 //                    choose it.
-//   GRODLIN_MIRROR   auto (default) | always | never: the local screen beside a remote caller.
+//   GRODLIN_MIRROR   auto (default) | always | never: the game mirrored beside a remote caller.
 // A value that cannot be used is a problem named with the setting, the value and the reason.
 #pragma once
 
@@ -25,13 +25,14 @@ struct LineSetting {
 // Unset or empty: standard streams; "fd:N": descriptor N; anything else: a device path.
 LineSetting parseLineSetting(const char* value);
 
-// auto: telnet is understood on a TCP socket, and 255 is doubled once the other end sent a telnet
-// command; on: telnet both ways from the start on any line; off: bytes as they are; negotiate: as
-// on, and the door asks for character mode with its own echo and for the terminal type.
+// auto: on a TCP socket telnet is taken up at the other end's first well-formed telnet command
+// (then 255 is doubled), and a 255 before any is a key (telnet.h, TelnetWatch); on: telnet both
+// ways from the start on any line; off: bytes as they are; negotiate: as on, and the door asks for
+// character mode with its own echo and for the terminal type.
 enum class TelnetMode { automatic, on, off, negotiate };
 enum class CallerCharset { cp437, utf8 };
-// auto: mirror the game only on a local screen that is a terminal; always: on any local screen;
-// never: the local screen gets only the door's own messages.
+// Beside a remote caller: always mirrors the game on standard error; auto (the default) and never
+// leave standard error to the door's own log lines. Local play is the same in all three.
 enum class MirrorMode { automatic, always, never };
 
 struct LineSettings {

@@ -130,6 +130,14 @@ bool PosixLine::open(const LineRequest& request) {
   flushScreen();  // what start-up wrote so far belongs on standard output
   localMode_ = request.localMode;
   problem_.clear();
+  // A caller on the standard streams who is standard error too (a pseudo-terminal on all three)
+  // must not read the log, even when the line cannot be opened.
+  bool onStandardStreams = options_.setting.kind == LineSetting::standardStreams &&
+                           !((request.commType == 1 || request.commType == 2) && usableHandle(request.handle));
+  int errorFd = options_.standardError;
+  if (!localMode_ && onStandardStreams &&
+      (sameFile(errorFd, options_.standardInput) || sameFile(errorFd, options_.standardOutput)))
+    log_.attach(-1, false, false);
   if (!options_.settingProblem.empty()) return fail(options_.settingProblem);
   if (localMode_) {
     // The drop file says local, but a line the sysop named must still be one that can be used:

@@ -5,9 +5,10 @@
 //   serial device: serial_device.h); the inherited handle a DOOR32.SYS names (comm type 2, a
 //   socket; comm type 1, a serial line) when it is an open socket or device; otherwise standard
 //   input and output (DOOR32.SYS comm type 0, a handle that is not open, a DORINFO naming COM1).
-//   With the caller on standard output the local screen is standard error; otherwise it is
-//   standard output, and the local keyboard is standard input when that is a terminal. A screen
-//   that is the caller's own descriptor is not mirrored.
+//   The local keyboard is standard input when that is a terminal and not the caller's.
+// - Standard error is the board's log: the door's own lines (localMessage), and beside a remote
+//   caller the game's mirror when GRODLIN_MIRROR=always. Standard output is never written beside
+//   a remote caller, and standard error not when it is the caller's own line.
 // - Telnet (telnet.h) is understood on a TCP socket, or as GRODLIN_TELNET says. The caller gets
 //   code page 437, or UTF-8 when GRODLIN_CHARSET or his telnet terminal type says so; never what
 //   the board's locale says (that is the local screen's business).

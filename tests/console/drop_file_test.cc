@@ -428,6 +428,9 @@ TEST_F(DropFileTest, HostileInputsGiveCleanValuesOrNoCaller) {
       {"NUL bytes around a name", "door32.sys", lines({"2", "5", "0", "B", "1", std::string("\0\0Ann\0", 6), "", "1", "9", "1"}),
        "Ann"},
       {"DEL and tabs", "door.sys", doorSys(true, "\tRick\x7f Greer"), "Rick Greer"},
+      // IAC SB would make a telnet client swallow what another caller's roster shows after it.
+      {"telnet's command byte in an alias", "door32.sys", lines({"2", "5", "0", "B", "1", "", "Eve\xff\xfaX", "1", "9", "1"}),
+       "Eve\xfax"},
       {"empty", "dorinfo1.def", "", nullptr},
       {"NUL only", "door32.sys", std::string(300, '\0'), nullptr},
       {"junk", "door.sys", "\xff\xfe\x01\x02garbage without line ends", nullptr},
@@ -451,7 +454,7 @@ TEST_F(DropFileTest, HostileInputsGiveCleanValuesOrNoCaller) {
     EXPECT_EQ(code, -1) << c.what;
     EXPECT_EQ(console.callerName, c.name) << c.what;
     for (const std::string& text : {console.callerName, console.boardName, console.callerCity})
-      for (char ch : text) EXPECT_TRUE(static_cast<unsigned char>(ch) >= 32 && ch != 127) << c.what;
+      for (char ch : text) EXPECT_TRUE(static_cast<unsigned char>(ch) >= 32 && ch != 127 && ch != '\xff') << c.what;
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1);  // nothing else was written
 

@@ -144,6 +144,22 @@ TEST(PosixLine, LocalModeTakesKeysFromTheKeyboardAndShowsOnStandardOutput) {
   EXPECT_FALSE(line.carrier());
 }
 
+// The end of local play puts the player's terminal back in its own colours before the report.
+TEST(PosixLine, LocalPlayEndsInTheTerminalsOwnColours) {
+  for (bool terminal : {true, false}) {
+    Pair keyboard = makePipe(), screen = makePipe(), errors = makePipe();
+    PosixLineOptions o = remoteOn(keyboard.a, screen.b, errors.b);
+    o.screenIsTerminal = terminal;
+    PosixLine line(o);
+    ASSERT_TRUE(line.open(LineRequest{true, 0}));
+    line.toScreen("\x1b[0;1;33;40mgame");
+    line.screenEnd();
+    line.localMessage("grodlin node 1: Normal Exit");
+    EXPECT_EQ(drain(screen.a), terminal ? "\x1b[0;1;33;40mgame\x1b[0m" : "\x1b[0;1;33;40mgame");
+    EXPECT_EQ(drain(errors.a), terminal ? "grodlin node 1: Normal Exit\r\n" : "grodlin node 1: Normal Exit\n");
+  }
+}
+
 TEST(PosixLine, KeysTypedBeforeTheInputEndsAreStillRead) {
   Pair keyboard = makePipe(), screen = makePipe();
   PosixLine line(remoteOn(keyboard.a, screen.b, -1));
@@ -662,11 +678,20 @@ TEST(PosixLine, BesideARemoteCallerStandardErrorIsTheLogAndTheMirrorOnlyWhenAske
 }
 
 // The log never reaches a caller: a socket on standard error that is the caller's, before the
-// line is open and after.
-TEST(PosixLine, TheLogIsNeverTheCallersSocket) {
+// line is open and after, or a terminal that is his on all three streams.
+TEST(PosixLine, TheLogIsNeverTheCallersLine) {
+  Pair terminal = makeTerminal();
+  PosixLineOptions o = remoteOn(terminal.a, terminal.a, terminal.a);
+  o.settingProblem = "GRODLIN_CHARSET=latin1: not one of cp437, utf8";
+  PosixLine refused(o);
+  EXPECT_FALSE(refused.open(LineRequest{false, 0}));
+  refused.localMessage("grodlin node 1: GRODLIN_CHARSET=latin1: not one of cp437, utf8");
+  refused.flush();
+  EXPECT_EQ(drain(terminal.b), "");
+
   Pair caller = makeSockets(), keyboard = makePipe();
   PosixLine line(remoteOn(keyboard.a, caller.a, caller.a));
-  line.localMessage("grodlin node 1: no drop file");
+  line.localMessage("grodlin node 1: no drop file");  // before the line is open
   line.flush();
   EXPECT_EQ(drain(caller.b), "");
   PosixLine opened(remoteOn(caller.a, caller.a, caller.a));
