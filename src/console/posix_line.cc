@@ -255,7 +255,7 @@ void PosixLine::waitForTerminalType() {
 
 std::string PosixLine::description() const {
   if (!opened_) return {};
-  if (localMode_) return "Local caller on this terminal";
+  if (localMode_) return "Local play on standard input and output";
   std::string text = "Caller on " + where_;
   if (telnet_) text += telnet_->terminalType().empty() ? ", telnet" : ", telnet terminal " + telnet_->terminalType();
   text += callerUtf8_ ? ", UTF-8" : ", code page 437";
