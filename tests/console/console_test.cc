@@ -103,6 +103,19 @@ TEST(Reading, PickKeyUpperCasesAndWaitsForAnAllowedKey) {
   EXPECT_EQ(s.bytes(), "");
 }
 
+// A line of the board's log is plain ASCII and names the door and the node; the report's sun
+// character, a BEL and letters outside ASCII never reach it.
+TEST(Log, LinesArePlainAsciiNamingTheNode) {
+  EXPECT_EQ(logLine("3", "\x0f Normal Exit\r"), "grodlin node 3: Normal Exit");
+  EXPECT_EQ(logLine("12", "\ano drop file in /bbs/caf\xc3\xa9 "), "grodlin node 12: no drop file in /bbs/caf??");
+  EXPECT_EQ(logLine("1", "  \r"), "");
+  Scenario s;
+  s.console.node = "7";
+  writeLocal(s.console, "\x0f Program terminated\r\n\x0f Halt code = 0\r\n  \r\n");
+  EXPECT_EQ(s.line.log, "grodlin node 7: Program terminated\ngrodlin node 7: Halt code = 0\n");
+  EXPECT_EQ(s.line.caller + s.line.screen, "");
+}
+
 TEST(Reading, ReadLineEchoesDeletesAndRingsOnAFullBuffer) {
   Scenario s;
   s.type("\b12\x03" "3\r");
