@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/cp437.h"
@@ -342,6 +343,7 @@ std::string PosixLine::fromCaller(std::string_view bytes) {
   std::string keys, protocol;
   if (watch_) {
     keys = watch_->take(bytes, protocol);
+    heldSince_ = !watch_->holding() ? -1 : heldSince_ >= 0 ? heldSince_ : nowMs();
     if (watch_->verdict() == TelnetWatch::Verdict::plain) {
       watch_.reset();
       return keys;
@@ -373,16 +375,37 @@ void PosixLine::readFrom(Source& source, short revents, bool isCaller) {
   ssize_t n = ::read(source.fd, buf, sizeof buf);
   if (n > 0) {
     std::string_view got(buf, static_cast<std::size_t>(n));
-    std::string data = isCaller ? fromCaller(got) : std::string(got);
-    if (isCaller ? callerUtf8_ : screen_.isUtf8()) data = source.utf8.decode(data);
-    std::string keys = oneKeyPerEnter(data, source.afterCr);
-    source.pending += source.terminal && !isCaller ? keyboardKeys(keys) : keys;
+    addKeys(source, isCaller ? fromCaller(got) : std::string(got), isCaller);
     return;
   }
   bool retry = n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);
   if (retry && !(revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL))) return;
   source.ended = true;
   if (isCaller || localMode_) gone_ = true;
+}
+
+// What a source sent, as keys: decoded from UTF-8 when it types UTF-8, one key per Enter, and
+// without the local keyboard's cursor and function keys.
+void PosixLine::addKeys(Source& source, std::string data, bool isCaller) {
+  if (isCaller ? callerUtf8_ : screen_.isUtf8()) data = source.utf8.decode(data);
+  std::string keys = oneKeyPerEnter(data, source.afterCr);
+  source.pending += source.terminal && !isCaller ? keyboardKeys(keys) : keys;
+}
+
+// A key wait's poll ends in time to give up an IAC the caller sent nothing after.
+int PosixLine::pollWait(long left) const {
+  if (heldSince_ < 0) return static_cast<int>(left);
+  long release = std::max(0L, heldSince_ + options_.telnetHoldMs - nowMs());
+  return static_cast<int>(std::min(left, release));
+}
+
+void PosixLine::releaseHeldKeys() {
+  if (heldSince_ < 0 || nowMs() - heldSince_ < options_.telnetHoldMs) return;
+  heldSince_ = -1;
+  if (!watch_) return;
+  std::string keys = watch_->release();
+  watch_.reset();
+  addKeys(caller_, keys, true);
 }
 
 // The descriptors a key wait watches: the wake-up pipe, the local keyboard, the caller, and the
@@ -423,7 +446,8 @@ KeyWait PosixLine::waitForKey(int timeoutMs) {
     if (std::optional<char> key = takeKey()) return KeyWait{KeyWait::key, *key};
     long left = deadline - nowMs();
     if (left < 0) return KeyWait{};
-    pollOnce(static_cast<int>(left));
+    pollOnce(pollWait(left));
+    releaseHeldKeys();
     if (!carrier()) return KeyWait{KeyWait::hungUp, 0};
     if (std::optional<char> key = takeKey()) return KeyWait{KeyWait::key, *key};
     if (nowMs() >= deadline) return KeyWait{};

@@ -53,6 +53,9 @@ struct PosixLineOptions {
   int mirrorStallMs = 1000;
   // How long an open that negotiates waits for the client's terminal type.
   int negotiationWaitMs = 1000;
+  // How long a 255 from a TCP caller (GRODLIN_TELNET=auto, before any telnet) may wait for the
+  // byte that would make it a telnet command; then it is a key.
+  int telnetHoldMs = 200;
   // The local screen's form; decided from the descriptor and the locale when not given.
   std::optional<bool> screenIsTerminal;
   std::optional<bool> utf8Screen;
@@ -134,6 +137,9 @@ struct PosixLine final : Line {
   void sendCaller();
   void flushScreen();
   void readFrom(Source& source, short revents, bool isCaller);
+  void addKeys(Source& source, std::string data, bool isCaller);
+  int pollWait(long left) const;
+  void releaseHeldKeys();
   std::string fromCaller(std::string_view bytes);
   int watchList(::pollfd* fds, Source** sources);
   std::optional<char> takeKey();
@@ -153,6 +159,7 @@ struct PosixLine final : Line {
   LocalScreen log_;     // standard error: the door's own lines for the board's log
   std::unique_ptr<TelnetCodec> telnet_;
   std::unique_ptr<TelnetWatch> watch_;  // auto: until the caller shows whether he speaks telnet
+  long heldSince_ = -1;                 // when the watch began to hold an IAC (-1: it holds none)
   bool callerUtf8_ = false;
   std::string where_;
   std::string problem_;

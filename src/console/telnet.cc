@@ -45,6 +45,14 @@ std::string TelnetWatch::take(std::string_view bytes, std::string& protocol) {
   return keys;
 }
 
+std::string TelnetWatch::release() {
+  if (held_.empty()) return {};
+  verdict_ = Verdict::plain;
+  std::string keys;
+  keys.swap(held_);
+  return keys;
+}
+
 TelnetCodec::TelnetCodec(bool escapeFromStart) : escapeFromStart_(escapeFromStart) {
   telnet_ = telnet_init(options, &TelnetCodec::onEvent, 0, this);
   if (telnet_ == nullptr) throw std::bad_alloc();

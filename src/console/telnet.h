@@ -23,7 +23,7 @@ namespace grodlin {
 // byte (NOP to GA, 241 to 249), or SB, WILL, WONT, DO or DONT (250 to 254) and an option byte. A
 // 255 followed by anything else is a key (a board that decoded telnet itself hands the caller's
 // 255 on as it is), and then telnet stays off for the rest of the call. An IAC whose command has
-// not arrived yet is held until the next read.
+// not arrived yet is held until the next read, or until the line gives it up (release).
 struct TelnetWatch {
   enum class Verdict { undecided, telnet, plain };
 
@@ -31,6 +31,11 @@ struct TelnetWatch {
   // are left in protocol, for the codec; afterwards every byte is left there.
   std::string take(std::string_view bytes, std::string& protocol);
   Verdict verdict() const { return verdict_; }
+  // True while an IAC waits for the bytes that would make it a command.
+  bool holding() const { return !held_.empty(); }
+  // The held bytes as keys: nothing followed them (a client sends a command in one piece), so
+  // they were no command, and telnet stays off.
+  std::string release();
 
  private:
   Verdict verdict_ = Verdict::undecided;

@@ -736,6 +736,26 @@ TEST(PosixLine, AScreenNobodyReadsNeverHoldsUpTheCaller) {
   EXPECT_EQ(codeOf([&] { game.localMessage("report"); game.flush(); }), -1);  // the end does not wait again
 }
 
+// On a board's decoded socket a caller's key 255 comes alone: once nothing follows it, it is a
+// key, and what looks like telnet afterwards is keys too; the door's own 255 goes out once.
+TEST(PosixLine, ALone255FromATcpCallerIsAKey) {
+  Pair tcp = makeTcp();
+  PosixLineOptions o = onDescriptor(tcp.a, -1, -1);
+  o.telnetHoldMs = 20;
+  PosixLine line(o);
+  ASSERT_TRUE(line.open(LineRequest{false, 0}));
+  put(tcp.b, "\xff");
+  EXPECT_EQ(line.waitForKey(longWait).ch, '\xff');
+  put(tcp.b, "\xff\xfd\x01");
+  std::string keys;
+  for (int i = 0; i < 3; ++i) keys += line.waitForKey(longWait).ch;
+  EXPECT_EQ(keys, "\xff\xfd\x01");
+  EXPECT_FALSE(line.telnetTakenUp());
+  line.toCaller("\xff");
+  line.flush();
+  EXPECT_EQ(settle(tcp.b), "\xff");
+}
+
 // A UTF-8 caller's letters in code page 437, a character cut between two reads included.
 TEST(Utf8Keys, DecodeAStreamOfReads) {
   Utf8Keys keys;
