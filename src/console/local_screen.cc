@@ -65,6 +65,7 @@ void LocalScreen::attach(int fd, std::optional<bool> isTerminal, std::optional<b
   // A regular file never holds a write up; anything else may, and is written under a timer.
   blocking_ = flags != -1 && !(flags & O_NONBLOCK) && !isRegularFile(fd_);
   broken_ = false;
+  shown_ = false;
 }
 
 void LocalScreen::setRole(Role role, long stallMs) {
@@ -74,6 +75,7 @@ void LocalScreen::setRole(Role role, long stallMs) {
 
 void LocalScreen::show(std::string_view bytes) {
   if (fd_ < 0 || broken_ || role_ == Role::messages) return;
+  shown_ = shown_ || !bytes.empty();
   if (utf8_)
     appendCp437AsUtf8(buffer_, bytes);
   else
@@ -93,7 +95,7 @@ void LocalScreen::message(std::string_view text) {
 }
 
 void LocalScreen::resetAttributes() {
-  if (fd_ >= 0 && terminal_ && role_ != Role::messages && !broken_) buffer_ += "\x1b[0m";
+  if (fd_ >= 0 && terminal_ && shown_ && role_ != Role::messages && !broken_) buffer_ += "\x1b[0m";
 }
 
 void LocalScreen::cleared() {

@@ -41,7 +41,8 @@ struct LocalScreen {
   // The door's own message, as plain lines (LF ended; CR LF on a terminal, which the door may
   // have put in raw mode).
   void message(std::string_view text);
-  // Puts a terminal that showed the game back in its own colours (collected until the flush).
+  // Puts a terminal that showed the game back in its own colours (collected until the flush);
+  // one that showed nothing is left alone.
   void resetAttributes();
   // Told right after a clear code was shown.
   void cleared();
@@ -62,6 +63,7 @@ struct LocalScreen {
   bool utf8_ = false;
   bool blocking_ = true;
   bool broken_ = false;
+  bool shown_ = false;  // the game has shown something here
   Role role_ = Role::game;
   long stallMs_ = 30000;
   std::string buffer_;
