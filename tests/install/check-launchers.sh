@@ -35,6 +35,9 @@ expect "envy: log file" "the door's log line" "$(cat "$work/envy/logs/grodlin.lo
 expect "envy: nothing on Envy's standard error" "" "$(cat "$work/err")"
 out=$(cd "$work/envy" && GRODLIN_LEAGUE="$work/league" GRODLIN_ENVY_LOG= "$src/examples/grodlin-envy" 3 2>&1 >/dev/null)
 expect "envy: log left on standard error" "the door's log line" "$out"
+out=$(cd "$work/envy" && GRODLIN_LEAGUE="$work/league" GRODLIN_ENVY_LOG=nowhere/grodlin.log \
+      "$src/examples/grodlin-envy" 3 2>&1 >/dev/null)
+expect "envy: a log that cannot be written" "the door's log line" "$out"
 status=0
 (cd "$work/envy" && "$src/examples/grodlin-envy" '1;x' 2>/dev/null) || status=$?
 expect "envy: a node that is no number" 5 "$status"
