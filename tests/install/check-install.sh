@@ -34,9 +34,9 @@ for f in README.md hosting.md copyright changelog.gz; do need "$doc/$f"; done
 gzip -t "$prefix/$doc/changelog.gz" || fail=1
 # Every relative link of the installed Markdown files leads to an installed file.
 for md in "$prefix/$doc"/*.md; do
-  for link in $(grep -o '](\([^)#:]*\)[)#]' "$md" | sed 's/^](//; s/[)#]$//' | sort -u); do
+  while IFS= read -r link; do
     [ -e "$(dirname "$md")/$link" ] || { echo "broken link in $(basename "$md"): $link"; fail=1; }
-  done
+  done < <(grep -o '](\([^)#:]*\)[)#]' "$md" | sed 's/^](//; s/[)#]$//' | sort -u)
 done
 for f in DOOR32.SYS DORINFO1.DEF grodlin-telnet.socket grodlin-telnet@.service install-xtrn.ini; do
   need "share/grodlin/$f"

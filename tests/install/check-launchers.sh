@@ -33,7 +33,7 @@ expect "envy: drop file" "args=$work/envy/tmp/3/door32.sys" "$(sed -n 1p <<<"$ou
 expect "envy: league folder" "dir=$work/league" "$(sed -n 2p <<<"$out")"
 expect "envy: log file" "the door's log line" "$(cat "$work/envy/logs/grodlin.log")"
 expect "envy: nothing on Envy's standard error" "" "$(cat "$work/err")"
-out=$(cd "$work/envy" && GRODLIN_LEAGUE="$work/league" GRODLIN_ENVY_LOG= "$src/examples/grodlin-envy" 3 2>&1 >/dev/null)
+out=$(cd "$work/envy" && GRODLIN_LEAGUE="$work/league" GRODLIN_ENVY_LOG='' "$src/examples/grodlin-envy" 3 2>&1 >/dev/null)
 expect "envy: log left on standard error" "the door's log line" "$out"
 out=$(cd "$work/envy" && GRODLIN_LEAGUE="$work/league" GRODLIN_ENVY_LOG=nowhere/grodlin.log \
       "$src/examples/grodlin-envy" 3 2>&1 >/dev/null)
