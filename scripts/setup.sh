@@ -17,9 +17,11 @@ if [ "${GRODLIN_FUZZ:-0}" = 1 ]; then
   command -v clang++ >/dev/null 2>&1 || need+=(clang)
   compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-14-dev)
 fi
-# The Debian package (scripts/package.sh) finds its library dependencies with dpkg-shlibdeps.
+# The Debian package (scripts/package.sh) finds its library dependencies with dpkg-shlibdeps
+# and is checked against Debian's policy by lintian.
 if [ "${GRODLIN_PACKAGE:-0}" = 1 ]; then
   command -v dpkg-shlibdeps >/dev/null 2>&1 || need+=(dpkg-dev)
+  command -v lintian >/dev/null 2>&1 || need+=(lintian)
 fi
 if [ ${#need[@]} -gt 0 ]; then
   echo "Installing: ${need[*]}"
