@@ -237,14 +237,33 @@ int LeagueSession::openLockFile(const std::filesystem::path& path) {
 
 // A change opens the league to write, so that a read-only league file refuses the change
 // instead of being replaced.
+//
+// The league file is locked too, as the lock file is, and must still be the file named
+// Grodlin.Dat once locked: where someone deleted the lock file while a change held it (a board's
+// clean-up of *.LCK files) and another program made a new one, the league's own lock still keeps
+// the second change waiting until the first is done.
 void LeagueSession::openLeague() {
   leaguePath_ = findFile(dir_, leagueFileName);
-  league_ = disk_.open(leaguePath_, exclusive_ ? O_RDWR : O_RDONLY, 0);
-  if (league_ < 0) {
-    if (errno == ENOENT) return;
-    namedFileError(exclusive_, leaguePath_.filename().string());
+  std::string name = leaguePath_.filename().string();
+  for (int attempt = 0;; ++attempt) {
+    league_ = disk_.open(leaguePath_, exclusive_ ? O_RDWR : O_RDONLY, 0);
+    if (league_ < 0) {
+      if (errno == ENOENT) return;
+      namedFileError(exclusive_, name);
+    }
+    if (disk_.waitForLock(league_, exclusive_) != 0) {
+      if (errno == EWOULDBLOCK || errno == EAGAIN)
+        fileRunTimeError(dosLockViolation, name, "is held by another program: the league is busy");
+      namedFileError(exclusive_, name);
+    }
+    if (disk_.status(league_, leagueStatus_) != 0) fail(exclusive_);
+    struct stat named {};
+    if (disk_.statusOf(leaguePath_, named) == 0 && named.st_dev == leagueStatus_.st_dev &&
+        named.st_ino == leagueStatus_.st_ino)
+      break;
+    closeQuietly(disk_, league_);  // replaced while this waited: the league is now another file
+    if (attempt == 1000) fileRunTimeError(dosLockViolation, name, "keeps being replaced");
   }
-  if (disk_.status(league_, leagueStatus_) != 0) fail(exclusive_);
   size_ = static_cast<uint64_t>(leagueStatus_.st_size);
   mode_ = leagueStatus_.st_mode & 07777;
 }
