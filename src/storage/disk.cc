@@ -52,6 +52,7 @@ std::string nameIn(const std::filesystem::path& file) { return file.filename().s
 int refusalOf(const struct stat& st) {
   if (S_ISDIR(st.st_mode)) return EISDIR;
   if (!S_ISREG(st.st_mode)) return ENXIO;
+  if (st.st_nlink == 0) return ENOENT;  // removed since it was opened: as good as missing
   if (st.st_nlink != 1) return EMLINK;
   return 0;
 }

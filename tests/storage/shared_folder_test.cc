@@ -271,7 +271,6 @@ TEST_F(SharedFolderTest, ALockFileDeletedAndMadeAnewWhileHeldLosesNoUpdate) {
   });
   constexpr int writers = 4, each = 25;
   std::vector<std::thread> threads;
-  std::atomic<int> failures = 0;
   for (int w = 0; w < writers; ++w) {
     threads.emplace_back([&] {
       for (int i = 0; i < each; ++i) {
@@ -285,14 +284,13 @@ TEST_F(SharedFolderTest, ALockFileDeletedAndMadeAnewWhileHeldLosesNoUpdate) {
             return true;
           });
         });
-        if (!outcome.empty()) ++failures;
+        EXPECT_EQ(outcome, "");
       }
     });
   }
   for (std::thread& t : threads) t.join();
   done = true;
   cleaner.join();
-  EXPECT_EQ(failures, 0);
   uint32_t count;
   std::memcpy(&count, readLeague(s.dir.path).records[0].data(), 4);
   EXPECT_EQ(count, static_cast<uint32_t>(writers * each));
