@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   if (const char* name = std::getenv("GRODLIN_PRIVILEGED_NAME")) game.privilegedName = name;
   ProgramOutcome outcome;
   try {
+    watchTheLineWhileWaiting(game);
     runEntrance(game, args);
   } catch (const ProgramEnd& end) {
     outcome.exitCode = end.code;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "base/program_end.h"
 
@@ -37,13 +38,23 @@ std::string shownName(const std::filesystem::path& file) { return file.filename(
   namedFileError(writing, shownName(file));
 }
 
+// A descriptor closed at the end of its scope, however the scope ends (release hands it over).
+struct OpenFile {
+  Disk& disk;
+  int fd;
+  ~OpenFile() {
+    if (fd >= 0) disk.close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
 // Writes all of the bytes at offset; ends the program on a failure.
 void writeAll(Disk& disk, int fd, const std::filesystem::path& file, std::string_view bytes, off_t offset) {
   while (!bytes.empty()) {
     ssize_t n = disk.write(fd, bytes.data(), bytes.size(), offset);
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
-      failOn(disk, fd, file, true);
+      failOn(disk, -1, file, true);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
     offset += n;
@@ -52,7 +63,7 @@ void writeAll(Disk& disk, int fd, const std::filesystem::path& file, std::string
 
 off_t sizeOf(Disk& disk, int fd, const std::filesystem::path& file, bool writing) {
   struct stat st {};
-  if (disk.status(fd, st) != 0) failOn(disk, fd, file, writing);
+  if (disk.status(fd, st) != 0) failOn(disk, -1, file, writing);
   return st.st_size;
 }
 
@@ -67,7 +78,7 @@ void dropEndOfFileMark(Disk& disk, int fd, const std::filesystem::path& file) {
   ssize_t n = disk.read(fd, tail, static_cast<std::size_t>(size - from), from);
   if (n <= 0) return;
   const char* mark = std::find(tail, tail + n, endOfFileMark);
-  if (mark != tail + n && disk.resize(fd, from + (mark - tail)) != 0) failOn(disk, fd, file, true);
+  if (mark != tail + n && disk.resize(fd, from + (mark - tail)) != 0) failOn(disk, -1, file, true);
 }
 
 // A name of 16 random hexadecimal digits: another user of the folder cannot plant a link there
@@ -97,6 +108,12 @@ int openTemporary(Disk& disk, const std::filesystem::path& target, std::filesyst
 // The status of the regular file at path, when there is one (never through a link).
 bool regularFileAt(Disk& disk, const std::filesystem::path& path, struct stat& st) {
   return disk.statusOf(path, st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Gives the file the mode. A file of another user's (a spare written in place) that has some other
+// mode keeps it: only its owner may change it, and this user may write it all the same.
+void setModeOf(Disk& disk, int fd, const std::filesystem::path& file, mode_t mode) {
+  if (disk.setMode(fd, mode) != 0 && errno != EPERM) failOn(disk, -1, file, true);  // the caller closes fd
 }
 
 }  // namespace
@@ -131,7 +148,7 @@ void giveOwnership(Disk& disk, int fd, const std::filesystem::path& file, const 
   std::filesystem::path dir = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
   const struct stat* model = old;
   if (!model && regularFileAt(disk, findFile(dir, leagueName), league)) model = &league;
-  if (model && disk.setMode(fd, model->st_mode & (old ? 07777 : 0666)) != 0) failOn(disk, fd, file, true);
+  if (model) setModeOf(disk, fd, file, model->st_mode & (old ? 07777 : 0666));
   // Owners only where this user may give them; a node user can rarely give away his own file, but
   // he may give it the group he shares with the others.
   if (::geteuid() == 0 && !old) {
@@ -154,17 +171,21 @@ bool appendTextLine(Disk& disk, const std::filesystem::path& dir, std::string_vi
   if (fd < 0) {
     // Made where it stands, exclusively: a link planted at the name meanwhile is refused.
     fd = disk.open(file, O_RDWR | O_APPEND | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) giveOwnership(disk, fd, file, nullptr);
-    else if (errno == EEXIST) fd = openFolderFile(disk, file, O_RDWR | O_APPEND, true, false);
+    if (fd >= 0) {
+      OpenFile made{disk, fd};
+      giveOwnership(disk, fd, file, nullptr);
+      made.release();
+    } else if (errno == EEXIST) fd = openFolderFile(disk, file, O_RDWR | O_APPEND, true, false);
     else failOn(disk, -1, file, true);
   }
   // Appenders on other nodes wait while a mark is dropped; the lock goes with the close.
+  OpenFile open{disk, fd};
   ::flock(fd, LOCK_EX);
   dropEndOfFileMark(disk, fd, file);
   std::string out(line);
   out += "\r\n";
   writeAll(disk, fd, file, out, sizeOf(disk, fd, file, true));
-  if (disk.close(fd) != 0) failOn(disk, -1, file, true);
+  if (disk.close(open.release()) != 0) failOn(disk, -1, file, true);
   return true;
 }
 
@@ -217,19 +238,18 @@ bool readTextFile(const std::filesystem::path& dir, std::string_view name, std::
   Disk& disk = systemDisk();
   std::filesystem::path file = findFile(dir, name);
   contents.clear();
-  int fd = openFolderFile(disk, file, O_RDONLY, false, true);
-  if (fd < 0) return false;
-  off_t size = sizeOf(disk, fd, file, false);
+  OpenFile open{disk, openFolderFile(disk, file, O_RDONLY, false, true)};
+  if (open.fd < 0) return false;
+  off_t size = sizeOf(disk, open.fd, file, false);
   off_t from = fromEnd && static_cast<uint64_t>(size) > limit ? size - static_cast<off_t>(limit) : 0;
   contents.resize(std::min<uint64_t>(limit, static_cast<uint64_t>(size - from)));
   std::size_t got = 0;
   while (got < contents.size()) {
-    ssize_t n = disk.read(fd, contents.data() + got, contents.size() - got, from + static_cast<off_t>(got));
-    if (n < 0) failOn(disk, fd, file, false);
+    ssize_t n = disk.read(open.fd, contents.data() + got, contents.size() - got, from + static_cast<off_t>(got));
+    if (n < 0) failOn(disk, -1, file, false);
     if (n == 0) break;  // shortened meanwhile
     got += static_cast<std::size_t>(n);
   }
-  disk.close(fd);
   contents.resize(got);
   // Read from part-way, the first line is a piece of one: left out.
   if (from > 0) contents.erase(0, std::min(contents.size(), contents.find('\n') + 1));
