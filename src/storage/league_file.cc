@@ -216,7 +216,12 @@ int LeagueSession::openLockFile(const std::filesystem::path& path) {
     if (error == ENOENT) {
       fd = disk_.open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
       if (fd >= 0) {
-        giveOwnership(disk_, fd, path, nullptr);
+        try {
+          giveOwnership(disk_, fd, path, nullptr);
+        } catch (const RunTimeError&) {
+          closeQuietly(disk_, fd);
+          throw;
+        }
         return fd;
       }
       if (errno == EEXIST) continue;  // made by another node meanwhile
