@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "data/bulletin.h"
@@ -17,6 +18,7 @@
 #include "storage/league_file.h"
 #include "support/faulty_disk.h"
 #include "support/harness.h"
+#include "sysop/tool.h"
 
 namespace grodlin::testing {
 namespace {
@@ -123,6 +125,21 @@ TEST_F(SharedFolderTest, NoPlantedFileLetsAnythingOutsideTheFolderChange) {
       expectOutsideUntouched();
     }
   }
+}
+
+// The tool's own writes: a link at the dated copy's name and at an output's name.
+TEST_F(SharedFolderTest, TheToolsCopiesAndOutputsNeverWriteThroughALink) {
+  s.writeFile(leagueFileName, leagueBytes({starterManager("Manager One")}));
+  plant(Plant::symbolicLink, "Grodlin.Dat.20261222-101530");
+  plant(Plant::danglingLink, "scores.html");
+  std::ostringstream out, err;
+  LocalTime now{2026, 12, 22, 10, 15, 30, 0};
+  fs::path html = s.dir.path / "scores.html";
+  EXPECT_EQ(sysop::runSysop({"--dir", s.dir.path.string(), "scores", "--html", html.string()}, out, err, now), 0) << err.str();
+  EXPECT_EQ(sysop::runSysop({"--dir", s.dir.path.string(), "reset", "--yes"}, out, err, now), 0) << err.str();
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(html)));
+  EXPECT_EQ(s.file("Grodlin.Dat.20261222-101530-2"), leagueBytes({starterManager("Manager One")}));
+  expectOutsideUntouched();
 }
 
 // The text files the game shows: a FIFO, a link to /dev/zero, a folder and a sparse 4 GiB file at
