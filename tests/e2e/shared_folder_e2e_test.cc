@@ -76,6 +76,15 @@ TEST_F(SharedFolderDoorTest, AHeldLockEndsTheDoorOnAHangUpATermOrTheWaitsLimit) 
   }
 }
 
+TEST_F(SharedFolderDoorTest, APlantedLinkEndsTheCallWithItsNameAndWritesNothingThrough) {
+  TempDir outside;
+  outside.write("precious", "precious bytes\n");
+  fs::create_symlink(outside.path / "precious", dir.path / leagueLockName);
+  EXPECT_EQ(enter("Manager", "One", true), dosFileRefused);
+  EXPECT_NE(lastScreen.find(" File: Grodlin.Lck is a symbolic link"), std::string::npos) << lastScreen;
+  EXPECT_EQ(outside.read("precious"), "precious bytes\n");
+}
+
 // Two node users who share a group (and the setgid folder and umask 002 the README asks for),
 // then the sysop's tool run as root, then the nodes again: every call plays, and every file of the
 // league stays the group's to write. Then the same nodes under a board's umask of 077.

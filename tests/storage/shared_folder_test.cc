@@ -53,7 +53,8 @@ struct SharedFolderTest : ::testing::Test {
   fs::path target = outside.path / "precious";
   fs::path missing = outside.path / "made";
 
-  SharedFolderTest() { outside.write("precious", "precious bytes\n"); }
+  // The end-of-file mark tempts an appender to cut the file there.
+  SharedFolderTest() { outside.write("precious", "precious bytes\n\x1a"); }
 
   void plant(Plant plant, const std::string& name) {
     fs::path at = s.dir.path / name;
@@ -66,7 +67,7 @@ struct SharedFolderTest : ::testing::Test {
   }
 
   void expectOutsideUntouched() {
-    EXPECT_EQ(outside.read("precious"), "precious bytes\n");
+    EXPECT_EQ(outside.read("precious"), "precious bytes\n\x1a");
     EXPECT_FALSE(fs::exists(fs::symlink_status(missing))) << "a dangling link's target was made";
   }
 };
