@@ -119,7 +119,14 @@ void watchTheLineWhileWaiting(Game& g) {
     wait.limitSeconds = seconds;
   }
   wait.onFirstWait = [&c] { tellSysop(c, "waiting for the league: another program holds its lock"); };
-  wait.whileWaiting = [&c] { clockCheck(c); };
+  // The caller can type nothing meanwhile: the minutes of the wait count as his inactivity, as
+  // those of a key wait do (the counter starts again at his next key).
+  wait.whileWaiting = [&c] {
+    bool inKeyWait = c.inKeyWait;
+    c.inKeyWait = true;
+    clockCheck(c);
+    c.inKeyWait = inKeyWait;
+  };
 }
 
 void runEntrance(Game& g, const std::vector<std::string>& args) {

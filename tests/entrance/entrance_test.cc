@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "data/manager_file.h"
 #include "entrance/exit_report.h"
+#include "support/faulty_disk.h"
 #include "support/harness.h"
 
 namespace grodlin::testing {
@@ -258,6 +259,30 @@ TEST(SinceLastVisit, IsSkippedForABlankPinner) {
   sinceLastVisit(s.game, "01/02/03");
   EXPECT_NE(s.text().find("Since you were last here on 01/02/03\n\nYour Grodler was pinned by Al Capp\n"),
             std::string::npos);
+}
+
+// While the league's lock is waited for, the line check runs: a caller gone is exit 1, and the
+// minutes of the wait count as inactivity. A wait limit that is no number is a setting's error.
+TEST(LockWait, WatchesTheLineAndCountsInactivityAndTakesItsLimitFromTheSetting) {
+  Scenario s;
+  testing::FaultyDisk disk;  // a disk of its own, so that the real one's wait stays as it is
+  s.game.disk = &disk;
+  s.console.messageFd = -1;  // the sysop's messages would go to the tests' own standard error
+  ::setenv("GRODLIN_LOCK_WAIT", "2.5", 1);
+  ASSERT_EQ(s.run([&] { watchTheLineWhileWaiting(s.game); }), -1);
+  EXPECT_EQ(disk.lockWait.limitSeconds, 2.5);
+  int code = -1;
+  for (int minute = 0; minute < 10 && code == -1; ++minute) {
+    s.clock.advance(60000);
+    code = s.run([&] { disk.lockWait.whileWaiting(); });
+  }
+  EXPECT_EQ(code, exitInactivity);
+  s.console.inactivityCounter = 5;
+  s.line.carrierUp = false;
+  EXPECT_EQ(s.run([&] { disk.lockWait.whileWaiting(); }), exitCarrierLost);
+  ::setenv("GRODLIN_LOCK_WAIT", "soon", 1);
+  EXPECT_EQ(s.run([&] { watchTheLineWhileWaiting(s.game); }), exitConfigurationError);
+  ::unsetenv("GRODLIN_LOCK_WAIT");
 }
 
 TEST(ExitReport, NamesTheCodeAndItsReason) {
