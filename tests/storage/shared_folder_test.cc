@@ -223,6 +223,25 @@ TEST_F(SharedFolderTest, WithoutALeagueANewFileIsMadeWithTheUmask) {
   ::umask(saved);
 }
 
+// As root (sudo grodlin-sysop), a rewritten file keeps its owner and group and a new one goes to
+// the folder's: no node user is locked out of a file that root made.
+TEST_F(SharedFolderTest, RunAsRootFilesGoBackToTheFoldersOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  ASSERT_EQ(::chown(s.dir.path.c_str(), 4191, 4190), 0);
+  s.writeFile(leagueFileName, oneRecord());
+  ASSERT_EQ(::chown((s.dir.path / leagueFileName).c_str(), 4192, 4190), 0);
+  updateLeague(s.dir.path, changeOneRecord);
+  writeFileAtomically(s.dir.path, "Grodlin.Dat.20261222-101530", oneRecord());
+  auto owners = [&](const char* name) {
+    struct stat st {};
+    ::stat((s.dir.path / name).c_str(), &st);
+    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid);
+  };
+  EXPECT_EQ(owners(leagueFileName), "4192:4190");
+  EXPECT_EQ(owners(leagueLockName), "4191:4190");
+  EXPECT_EQ(owners("Grodlin.Dat.20261222-101530"), "4191:4190");
+}
+
 TEST_F(SharedFolderTest, TemporaryNamesAreNotToBeGuessed) {
   std::string a = temporaryName("bulletin.gbl"), b = temporaryName("bulletin.gbl");
   EXPECT_NE(a, b);
