@@ -3,6 +3,8 @@
 #pragma once
 
 #include <source_location>
+#include <string>
+#include <string_view>
 
 namespace grodlin {
 
@@ -25,16 +27,22 @@ struct ProgramEnd {
 };
 
 // Thrown by runTimeError when a file operation fails; carries the error number (the exit code)
-// and where it happened, shown as "Segment" and "Offset" in the exit report.
+// and where it happened, shown as "Segment" and "Offset" in the exit report. When the failure is
+// known to concern one file, its name and the reason ("Grodlin.Lck", "is a symbolic link") too.
 struct RunTimeError {
   int errorNumber;
   int segment;
   int offset;
+  std::string file = {};
+  std::string reason = {};
 };
 
 [[noreturn]] void endProgram(int code);
 [[noreturn]] void runTimeError(int errorNumber,
                                std::source_location where = std::source_location::current());
+// The same, naming the file and the reason.
+[[noreturn]] void fileRunTimeError(int errorNumber, std::string_view file, std::string_view reason,
+                                   std::source_location where = std::source_location::current());
 
 // Error numbers as a DOS program reports them.
 enum DosError : int {
@@ -42,6 +50,11 @@ enum DosError : int {
   dosPathNotFound = 3,
   dosTooManyOpenFiles = 4,
   dosAccessDenied = 5,
+  // "Invalid file access": a file of the folder that is not a regular file of its own (a link,
+  // a FIFO, a device, a folder), which the game refuses to open.
+  dosFileRefused = 12,
+  // "Lock violation": the league's lock stayed held by another program past the wait's limit.
+  dosLockViolation = 33,
   dosDiskReadError = 100,
   dosDiskWriteError = 101,
   dosFileNotOpen = 103,
@@ -54,5 +67,12 @@ int dosErrorNumber(int errnoValue, bool writing);
 // Ends the program with the DOS error number of the current errno.
 [[noreturn]] void fileError(bool writing,
                             std::source_location where = std::source_location::current());
+// The same, naming the file and, as the reason, what errno says ("is a symbolic link",
+// "permission denied").
+[[noreturn]] void namedFileError(bool writing, std::string_view file,
+                                 std::source_location where = std::source_location::current());
+// The words for an errno in a report: the refusals of the league folder's opener as such, any
+// other error as the system says it, in lower case.
+std::string errnoReason(int errnoValue);
 
 }  // namespace grodlin

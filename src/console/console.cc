@@ -328,26 +328,17 @@ void showFile(Console& c, const std::filesystem::path& dir, std::string_view fil
   std::string name(fileName);
   if (name.find('.') == std::string::npos)
     name += (c.ansiMode && fileExists(dir, name + ".ANS")) ? ".ANS" : ".ASC";
-  std::ifstream in(findFile(dir, name), std::ios::binary);
-  if (!in) {
+  // As far as a screen shows; a file that is there but is refused ends the program naming it.
+  std::string contents;
+  if (!readTextFile(dir, name, contents, shownTextLimit)) {
     std::string shown;
     for (char ch : name) shown += upperCase(ch);
     writeText(c, 1, "ShowFile Error: missing file: ");
     writeLine(c, 5, shown);
     return;
   }
-  std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // A DOS text file ends at its first end-of-file mark (a picture's trailer may follow it).
-  if (auto eof = contents.find('\x1a'); eof != std::string::npos) contents.resize(eof);
-  std::string_view rest = contents;
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    std::string_view text = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    // In the colours last sent: the file's lines carry none of their own.
-    write(c, c.currentColours, withoutControlBytes(text.substr(0, std::min<std::size_t>(text.size(), 255))), true);
-  }
+  // In the colours last sent: the file's lines carry none of their own.
+  for (const std::string& text : splitTextLines(contents, 255)) write(c, c.currentColours, withoutControlBytes(text), true);
 }
 
 bool startSerial(Console& c) {

@@ -2,9 +2,6 @@
 // lines he typed, each ended by CR LF. A new bulletin replaces the old one whole.
 #include "data/bulletin.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <string>
 
@@ -38,14 +35,10 @@ void saveBulletin(Game& g, const BulletinLines& lines) {
   replaceTextFile(g.dataDir, bulletinFileName, contents);
 }
 
-// True when the bulletin opens for reading; a file that is missing or cannot be opened counts as
-// no bulletin at all.
-bool bulletinOpens(const Game& g) {
-  int fd = ::open(findFile(g.dataDir, bulletinFileName).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-}
+// True when the bulletin opens for reading; a file that is missing or that this user may not
+// read counts as no bulletin at all. One that is not a regular file of its own (a link, a FIFO, a
+// folder) ends the program naming it.
+bool bulletinOpens(const Game& g) { return opensForReading(g.dataDir, bulletinFileName, true); }
 
 void showOptions(Console& c) {
   clearScreen(c);

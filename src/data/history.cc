@@ -4,10 +4,6 @@
 // additions from several nodes never interleave.
 #include "data/history.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -39,18 +35,6 @@ std::string centredEntry(std::string_view name) {
   std::string shown = withoutControlBytes(name);
   std::size_t blanks = shown.size() < 80 ? (80 - shown.size()) / 2 : 0;
   return std::string(blanks, ' ') + shown;
-}
-
-// True when the file opens for reading, false when there is none; any other failure to open it
-// (a file that is there but cannot be read) ends the program through the run-time error path.
-bool opensForReading(const std::filesystem::path& dir, std::string_view name) {
-  int fd = ::open(findFile(dir, name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::close(fd);
-    return true;
-  }
-  if (errno != ENOENT) fileError(false);
-  return false;
 }
 
 void showNoMatches(Console& c) {

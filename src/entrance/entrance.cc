@@ -112,6 +112,29 @@ bool askYesOrNo(Game& g, std::string_view question) {
   return askYesOrNo(g.console, question, openingQuestionColours, 14);
 }
 
+void watchTheLineWhileWaiting(Game& g) {
+  Console& c = g.console;
+  LockWait& wait = g.disk->lockWait;
+  if (const char* limit = std::getenv("GRODLIN_LOCK_WAIT"); limit && *limit) {
+    char* end = nullptr;
+    double seconds = std::strtod(limit, &end);
+    if (*end != '\0' || !(seconds >= 0 && seconds <= 86400)) {
+      tellSysop(c, std::string("GRODLIN_LOCK_WAIT=") + limit + ": not a number of seconds (0 to 86400)");
+      endProgram(exitConfigurationError);
+    }
+    wait.limitSeconds = seconds;
+  }
+  wait.onFirstWait = [&c] { tellSysop(c, "waiting for the league: another program holds its lock"); };
+  // The caller can type nothing meanwhile: the minutes of the wait count as his inactivity, as
+  // those of a key wait do (the counter starts again at his next key).
+  wait.whileWaiting = [&c] {
+    bool inKeyWait = c.inKeyWait;
+    c.inKeyWait = true;
+    clockCheck(c);
+    c.inKeyWait = inKeyWait;
+  };
+}
+
 void runEntrance(Game& g, const std::vector<std::string>& args) {
   Console& c = g.console;
   readCommandLine(g, args);

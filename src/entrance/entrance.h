@@ -14,6 +14,13 @@ namespace grodlin {
 // except by ending the program (ProgramEnd or RunTimeError).
 void runEntrance(Game& g, const std::vector<std::string>& args);
 
+// While the door waits for the league's lock (another node or the sysop's tool holds it), the
+// line and the clock are watched as in a key wait: a hang-up or SIGTERM ends the call (exit 1)
+// within a moment, and so do the time limit and the inactivity limit; after GRODLIN_LOCK_WAIT seconds (default 30) the
+// wait gives up with the "league busy" run-time error (33) naming the lock file. The sysop hears
+// of a wait once. A value that is not a number of seconds is a configuration error (exit 8).
+void watchTheLineWhileWaiting(Game& g);
+
 // The title screen and the credits page.
 void showTitle(Game& g);
 // The daily entrance counter on currentManager.

@@ -12,6 +12,9 @@ struct ProgramOutcome {
   bool runTimeError = false;  // a failed file operation (or another fault) rather than an exit code
   int segment = 0;
   int offset = 0;
+  // The file a run-time error concerns and why ("Grodlin.Lck", "is a symbolic link"), when known.
+  std::string file = {};
+  std::string reason = {};
 };
 
 // The lines of the report, each a sun character (15) and its text, ended by CR LF.

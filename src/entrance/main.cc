@@ -50,11 +50,12 @@ int main(int argc, char** argv) {
   if (const char* name = std::getenv("GRODLIN_PRIVILEGED_NAME")) game.privilegedName = utf8ToCp437(name);
   ProgramOutcome outcome;
   try {
+    watchTheLineWhileWaiting(game);
     runEntrance(game, callParameters(args));
   } catch (const ProgramEnd& end) {
     outcome.exitCode = end.code;
   } catch (const RunTimeError& error) {
-    outcome = ProgramOutcome{error.errorNumber, true, error.segment, error.offset};
+    outcome = ProgramOutcome{error.errorNumber, true, error.segment, error.offset, error.file, error.reason};
   } catch (const std::bad_alloc&) {
     outcome = ProgramOutcome{203, true, 0, 0};  // heap overflow
   } catch (const std::exception&) {

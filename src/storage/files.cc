@@ -2,17 +2,22 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cerrno>
+#include <cstdio>
 #include <system_error>
+#include <utility>
 
 #include "base/program_end.h"
 
 namespace grodlin {
 namespace {
+
+inline constexpr const char* leagueName = "Grodlin.Dat";  // as storage/league_file.h names it
+constexpr char endOfFileMark = 26;
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -23,34 +28,92 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Writes all of the bytes, retrying short writes; ends the program on a failure.
-void writeAll(int fd, std::string_view bytes) {
+std::string shownName(const std::filesystem::path& file) { return file.filename().string(); }
+
+// Ends the program for a failure of errno on file, closing fd first (when open).
+[[noreturn]] void failOn(Disk& disk, int fd, const std::filesystem::path& file, bool writing) {
+  int saved = errno;
+  if (fd >= 0) disk.close(fd);
+  errno = saved;
+  namedFileError(writing, shownName(file));
+}
+
+// A descriptor closed at the end of its scope, however the scope ends (release hands it over).
+struct OpenFile {
+  Disk& disk;
+  int fd;
+  ~OpenFile() {
+    if (fd >= 0) disk.close(fd);
+  }
+  int release() { return std::exchange(fd, -1); }
+};
+
+// Writes all of the bytes at offset; ends the program on a failure.
+void writeAll(Disk& disk, int fd, const std::filesystem::path& file, std::string_view bytes, off_t offset) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      errno = saved;
-      fileError(true);
+    ssize_t n = disk.write(fd, bytes.data(), bytes.size(), offset);
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      failOn(disk, -1, file, true);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
+    offset += n;
   }
 }
 
-constexpr char endOfFileMark = 26;
+off_t sizeOf(Disk& disk, int fd, const std::filesystem::path& file, bool writing) {
+  struct stat st {};
+  if (disk.status(fd, st) != 0) failOn(disk, -1, file, writing);
+  return st.st_size;
+}
 
 // A text file from DOS may carry an end-of-file mark (^Z) in its last 128 bytes. As DOS did when
 // appending, the new text overwrites the mark, so that a reader that stops at it sees every line.
-void dropEndOfFileMark(int fd) {
-  off_t size = ::lseek(fd, 0, SEEK_END);
+// The file is the log's own (the opener refused any link), so nothing else is ever cut.
+void dropEndOfFileMark(Disk& disk, int fd, const std::filesystem::path& file) {
+  off_t size = sizeOf(disk, fd, file, true);
   if (size <= 0) return;
   off_t from = std::max<off_t>(0, size - 128);
   char tail[128];
-  ssize_t n = ::pread(fd, tail, static_cast<std::size_t>(size - from), from);
+  ssize_t n = disk.read(fd, tail, static_cast<std::size_t>(size - from), from);
   if (n <= 0) return;
   const char* mark = std::find(tail, tail + n, endOfFileMark);
-  if (mark != tail + n && ::ftruncate(fd, from + (mark - tail)) != 0) fileError(true);
+  if (mark != tail + n && disk.resize(fd, from + (mark - tail)) != 0) failOn(disk, -1, file, true);
+}
+
+// A name of 16 random hexadecimal digits: another user of the folder cannot plant a link there
+// before it is made, and the exclusive create refuses one that he guessed all the same.
+std::string randomTag() {
+  unsigned char bytes[8] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    // Without the kernel's generator (never on Linux 3.17 and later), the time and the process.
+    auto now = static_cast<unsigned long long>(::time(nullptr)) ^ (static_cast<unsigned long long>(::getpid()) << 32);
+    for (unsigned char& b : bytes) b = static_cast<unsigned char>(now >>= 3);
+  }
+  char text[17];
+  for (std::size_t i = 0; i < sizeof bytes; ++i) std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
+  return std::string(text, 16);
+}
+
+// Opens a new file under a temporary name beside target, exclusively.
+int openTemporary(Disk& disk, const std::filesystem::path& target, std::filesystem::path& temp) {
+  for (int attempt = 0;; ++attempt) {
+    temp = target.parent_path() / temporaryName(target.filename().string());
+    int fd = disk.open(temp, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST || attempt == 8) failOn(disk, -1, target, true);
+  }
+}
+
+// The status of the regular file at path, when there is one (never through a link).
+bool regularFileAt(Disk& disk, const std::filesystem::path& path, struct stat& st) {
+  return disk.statusOf(path, st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Gives the file the mode. A file of another user's (a spare written in place) that has some other
+// mode keeps it: only its owner may change it, and this user may write it all the same.
+void setModeOf(Disk& disk, int fd, const std::filesystem::path& file, mode_t mode) {
+  if (disk.setMode(fd, mode) != 0 && errno != EPERM) failOn(disk, -1, file, true);  // the caller closes fd
 }
 
 }  // namespace
@@ -58,7 +121,7 @@ void dropEndOfFileMark(int fd) {
 std::filesystem::path findFile(const std::filesystem::path& dir, std::string_view name) {
   std::filesystem::path exact = dir / std::string(name);
   std::error_code ec;
-  if (std::filesystem::exists(exact, ec)) return exact;
+  if (std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) return exact;
   // Of several spellings the first in byte order, so that every reader and writer, on every node,
   // settles on the same file whatever order the folder lists them in.
   std::filesystem::path found;
@@ -71,80 +134,132 @@ std::filesystem::path findFile(const std::filesystem::path& dir, std::string_vie
 
 bool fileExists(const std::filesystem::path& dir, std::string_view name) {
   std::error_code ec;
-  return std::filesystem::exists(findFile(dir, name), ec);
+  return std::filesystem::exists(std::filesystem::symlink_status(findFile(dir, name), ec));
+}
+
+int openFolderFile(Disk& disk, const std::filesystem::path& file, int flags, bool writing, bool missingIsAnswer) {
+  int fd = disk.open(file, flags, 0666);
+  if (fd < 0 && !(errno == ENOENT && missingIsAnswer)) failOn(disk, -1, file, writing);
+  return fd;
+}
+
+void giveOwnership(Disk& disk, int fd, const std::filesystem::path& file, const struct stat* old) {
+  struct stat league {}, folder {};
+  std::filesystem::path dir = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
+  const struct stat* model = old;
+  if (!model && regularFileAt(disk, findFile(dir, leagueName), league)) model = &league;
+  if (model) setModeOf(disk, fd, file, model->st_mode & (old ? 07777 : 0666));
+  // Owners only where this user may give them; a node user can rarely give away his own file, but
+  // he may give it the group he shares with the others.
+  if (::geteuid() == 0 && !old) {
+    if (disk.statusOf(dir / ".", folder) == 0) disk.setOwner(fd, folder.st_uid, folder.st_gid);
+  } else if (model && disk.setOwner(fd, model->st_uid, model->st_gid) != 0) {
+    disk.setOwner(fd, static_cast<uid_t>(-1), model->st_gid);
+  }
 }
 
 bool appendTextLine(const std::filesystem::path& dir, std::string_view name, std::string_view line,
                     bool createIfMissing) {
-  int flags = O_RDWR | O_APPEND | O_CLOEXEC | (createIfMissing ? O_CREAT : 0);
-  int fd = ::open(findFile(dir, name).c_str(), flags, 0644);
+  return appendTextLine(systemDisk(), dir, name, line, createIfMissing);
+}
+
+bool appendTextLine(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line,
+                    bool createIfMissing) {
+  std::filesystem::path file = findFile(dir, name);
+  int fd = openFolderFile(disk, file, O_RDWR | O_APPEND, true, true);
+  if (fd < 0 && !createIfMissing) return false;
   if (fd < 0) {
-    if (errno == ENOENT && !createIfMissing) return false;
-    fileError(true);
+    // Made where it stands, exclusively: a link planted at the name meanwhile is refused.
+    fd = disk.open(file, O_RDWR | O_APPEND | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      OpenFile made{disk, fd};
+      giveOwnership(disk, fd, file, nullptr);
+      made.release();
+    } else if (errno == EEXIST) fd = openFolderFile(disk, file, O_RDWR | O_APPEND, true, false);
+    else failOn(disk, -1, file, true);
   }
   // Appenders on other nodes wait while a mark is dropped; the lock goes with the close.
+  OpenFile open{disk, fd};
   ::flock(fd, LOCK_EX);
-  dropEndOfFileMark(fd);
+  dropEndOfFileMark(disk, fd, file);
   std::string out(line);
   out += "\r\n";
-  writeAll(fd, out);
-  if (::close(fd) != 0) fileError(true);
+  writeAll(disk, fd, file, out, sizeOf(disk, fd, file, true));
+  if (disk.close(open.release()) != 0) failOn(disk, -1, file, true);
   return true;
 }
 
 std::string temporaryName(std::string_view name) {
   // Appended piece by piece: g++ 12 warns falsely on a chain of + starting from a literal.
   std::string temp = ".";
-  temp.append(name).append(".").append(std::to_string(::getpid())).append(".new");
+  temp.append(name).append(".").append(randomTag()).append(".new");
   return temp;
 }
 
-void replaceTextFile(const std::filesystem::path& dir, std::string_view name, std::string_view contents) {
-  std::filesystem::path target = findFile(dir, name);
-  std::filesystem::path temp = dir / temporaryName(name);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) fileError(true);
-  writeAll(fd, contents);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    fileError(true);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-    fileError(true);
-  }
+void writeFileAtomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
+  writeFileAtomically(systemDisk(), dir, name, bytes);
 }
 
-bool readTextLines(const std::filesystem::path& dir, std::string_view name, std::vector<std::string>& lines,
-                   std::size_t maxLine) {
-  lines.clear();
-  int fd = ::open(findFile(dir, name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return false;
-    fileError(false);
+void writeFileAtomically(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
+  std::filesystem::path target = findFile(dir, name);
+  struct stat old {};
+  bool replacing = regularFileAt(disk, target, old);
+  std::filesystem::path temp;
+  int fd = openTemporary(disk, target, temp);
+  try {
+    giveOwnership(disk, fd, temp, replacing ? &old : nullptr);
+    writeAll(disk, fd, target, bytes, 0);
+    if (disk.flush(fd) != 0) failOn(disk, -1, target, true);
+    int closing = fd;
+    fd = -1;
+    if (disk.close(closing) != 0 || disk.rename(temp, target) != 0) failOn(disk, -1, target, true);
+  } catch (const RunTimeError&) {
+    // Whatever failed, the part-written file goes; the report keeps the first failure's reason.
+    if (fd >= 0) disk.close(fd);
+    disk.remove(temp);
+    throw;
   }
-  std::string contents;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      errno = saved;
-      fileError(false);
-    }
-    if (n == 0) break;
-    contents.append(buf, static_cast<std::size_t>(n));
+  if (disk.flushFolder(dir) != 0) failOn(disk, -1, target, true);
+}
+
+bool opensForReading(const std::filesystem::path& dir, std::string_view name, bool unreadableIsMissing) {
+  std::filesystem::path file = findFile(dir, name);
+  int fd = systemDisk().open(file, O_RDONLY, 0);
+  if (fd >= 0) {
+    systemDisk().close(fd);
+    return true;
   }
-  ::close(fd);
-  // A DOS text file ends at its first end-of-file mark.
+  if (errno == ENOENT || (unreadableIsMissing && (errno == EACCES || errno == EPERM))) return false;
+  failOn(systemDisk(), -1, file, false);
+}
+
+bool readTextFile(const std::filesystem::path& dir, std::string_view name, std::string& contents, std::size_t limit,
+                  bool fromEnd) {
+  Disk& disk = systemDisk();
+  std::filesystem::path file = findFile(dir, name);
+  contents.clear();
+  OpenFile open{disk, openFolderFile(disk, file, O_RDONLY, false, true)};
+  if (open.fd < 0) return false;
+  off_t size = sizeOf(disk, open.fd, file, false);
+  off_t from = fromEnd && static_cast<uint64_t>(size) > limit ? size - static_cast<off_t>(limit) : 0;
+  contents.resize(std::min<uint64_t>(limit, static_cast<uint64_t>(size - from)));
+  std::size_t got = 0;
+  while (got < contents.size()) {
+    ssize_t n = disk.read(open.fd, contents.data() + got, contents.size() - got, from + static_cast<off_t>(got));
+    if (n < 0) failOn(disk, -1, file, false);
+    if (n == 0) break;  // shortened meanwhile
+    got += static_cast<std::size_t>(n);
+  }
+  contents.resize(got);
+  // Read from part-way, the first line is a piece of one: left out.
+  if (from > 0) contents.erase(0, std::min(contents.size(), contents.find('\n') + 1));
+  // A DOS text file ends at its first end-of-file mark (a picture's trailer may follow it).
   if (auto mark = contents.find(endOfFileMark); mark != std::string::npos) contents.resize(mark);
-  std::string_view rest = contents;
+  return true;
+}
+
+std::vector<std::string> splitTextLines(std::string_view rest, std::size_t maxLine) {
+  std::vector<std::string> lines;
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');
     std::string_view text = rest.substr(0, end);
@@ -152,6 +267,15 @@ bool readTextLines(const std::filesystem::path& dir, std::string_view name, std:
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     lines.emplace_back(text.substr(0, std::min(text.size(), maxLine)));
   }
+  return lines;
+}
+
+bool readTextLines(const std::filesystem::path& dir, std::string_view name, std::vector<std::string>& lines,
+                   std::size_t maxLine, std::size_t limit, bool fromEnd) {
+  std::string contents;
+  lines.clear();
+  if (!readTextFile(dir, name, contents, limit, fromEnd)) return false;
+  lines = splitTextLines(contents, maxLine);
   return true;
 }
 

@@ -177,36 +177,100 @@ LeagueSession::~LeagueSession() {
   closeQuietly(disk_, lock_);  // releases the lock
 }
 
-// A folder that is gone is error 3 for a change and the empty league for a read. A reader that
-// may neither create nor write the lock file opens it to read; where there is none and it may
-// not make one, no one can change the league there and it reads without the lock.
+// The lock is taken on the file named Grodlin.Lck, and must still be that file once taken: a
+// lock file that someone deleted (and another node made anew) while this one waited is no lock
+// at all, so the lock is taken again on the file the name now holds. A change of the league is
+// thus never made by two programs at once, whatever is done to the name.
 void LeagueSession::openLock() {
   std::filesystem::path path = findFile(dir_, leagueLockName);
-  lock_ = disk_.open(path, O_RDWR | O_CREAT, 0666);
-  if (lock_ < 0 && !exclusive_ && errno != ENOENT) lock_ = disk_.open(path, O_RDONLY, 0);
-  if (lock_ < 0) {
-    if (errno == ENOENT && exclusive_) runTimeError(dosPathNotFound);
-    if (exclusive_) fail(true);
-    if (errno == ENOENT || errno == EACCES || errno == EROFS || errno == EPERM) return;
-    fail(false);
+  for (int attempt = 0;; ++attempt) {
+    lock_ = openLockFile(path);
+    if (lock_ < 0) return;
+    if (disk_.waitForLock(lock_, exclusive_) != 0) {
+      if (errno == EWOULDBLOCK || errno == EAGAIN)
+        fileRunTimeError(dosLockViolation, path.filename().string(), "is held by another program: the league is busy");
+      namedFileError(exclusive_, path.filename().string());
+    }
+    if (lockStillNamed(path)) return;
+    closeQuietly(disk_, lock_);
+    if (attempt == 1000) fileRunTimeError(dosLockViolation, path.filename().string(), "keeps being replaced");
   }
-  if (disk_.lock(lock_, exclusive_) != 0) fail(exclusive_);
+}
+
+bool LeagueSession::lockStillNamed(const std::filesystem::path& path) {
+  struct stat held {}, named {};
+  if (disk_.status(lock_, held) != 0) namedFileError(exclusive_, path.filename().string());
+  return disk_.statusOf(path, named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// The lock file, made when there is none (exclusively, with the league's mode and owners). A
+// reader that may not write it opens it to read: a shared lock needs no more. Where there is no
+// folder, a reader reads the empty league (and a change is error 3); where the lock file cannot
+// be opened or made, no one reads: that is an error naming it, unless there is no league either.
+int LeagueSession::openLockFile(const std::filesystem::path& path) {
+  std::string name = path.filename().string();
+  for (;;) {
+    int fd = disk_.open(path, O_RDWR, 0);
+    if (fd >= 0) return fd;
+    int error = errno;
+    if (error == ENOENT) {
+      fd = disk_.open(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+      if (fd >= 0) {
+        try {
+          giveOwnership(disk_, fd, path, nullptr);
+        } catch (const RunTimeError&) {
+          closeQuietly(disk_, fd);
+          throw;
+        }
+        return fd;
+      }
+      if (errno == EEXIST) continue;  // made by another node meanwhile
+      if (errno == ENOENT && !exclusive_) return -1;
+      if (errno == ENOENT) fileRunTimeError(dosPathNotFound, dir_.string(), "is not there (the league's folder)");
+      error = errno;
+    }
+    if (!exclusive_ && (error == EACCES || error == EPERM || error == EROFS)) {
+      fd = disk_.open(path, O_RDONLY, 0);
+      if (fd >= 0) return fd;
+      struct stat league {};
+      if (errno == ENOENT && disk_.statusOf(findFile(dir_, leagueFileName), league) != 0 && errno == ENOENT) return -1;
+    }
+    errno = error;
+    namedFileError(exclusive_, name);
+  }
 }
 
 // A change opens the league to write, so that a read-only league file refuses the change
 // instead of being replaced.
+//
+// The league file is locked too, as the lock file is, and must still be the file named
+// Grodlin.Dat once locked: where someone deleted the lock file while a change held it (a board's
+// clean-up of *.LCK files) and another program made a new one, the league's own lock still keeps
+// the second change waiting until the first is done.
 void LeagueSession::openLeague() {
   leaguePath_ = findFile(dir_, leagueFileName);
-  league_ = disk_.open(leaguePath_, exclusive_ ? O_RDWR : O_RDONLY, 0);
-  if (league_ < 0) {
-    if (errno == ENOENT) return;
-    fail(exclusive_);
+  std::string name = leaguePath_.filename().string();
+  for (int attempt = 0;; ++attempt) {
+    league_ = disk_.open(leaguePath_, exclusive_ ? O_RDWR : O_RDONLY, 0);
+    if (league_ < 0) {
+      if (errno == ENOENT) return;
+      namedFileError(exclusive_, name);
+    }
+    if (disk_.waitForLock(league_, exclusive_) != 0) {
+      if (errno == EWOULDBLOCK || errno == EAGAIN)
+        fileRunTimeError(dosLockViolation, name, "is held by another program: the league is busy");
+      namedFileError(exclusive_, name);
+    }
+    if (disk_.status(league_, leagueStatus_) != 0) fail(exclusive_);
+    struct stat named {};
+    if (disk_.statusOf(leaguePath_, named) == 0 && named.st_dev == leagueStatus_.st_dev &&
+        named.st_ino == leagueStatus_.st_ino)
+      break;
+    closeQuietly(disk_, league_);  // replaced while this waited: the league is now another file
+    if (attempt == 1000) fileRunTimeError(dosLockViolation, name, "keeps being replaced");
   }
-  struct stat st {};
-  if (disk_.status(league_, st) != 0) fail(exclusive_);
-  if (!S_ISREG(st.st_mode)) runTimeError(dosAccessDenied);
-  size_ = static_cast<uint64_t>(st.st_size);
-  mode_ = st.st_mode & 07777;
+  size_ = static_cast<uint64_t>(leagueStatus_.st_size);
+  mode_ = leagueStatus_.st_mode & 07777;
 }
 
 // An entry whose record holds its "before" bytes, or a mixture of "before" and "after", is a
@@ -355,8 +419,8 @@ LeagueSession::Copy::Copy(LeagueSession& session) : session_(session) {
       fd_ = disk.open(spare, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
       if (fd_ < 0) fail(true);
     }
-    // The copy takes the league's permissions, whatever the umask of this node.
-    if (session_.exists()) disk.setMode(fd_, session_.mode_);
+    // The copy takes the league's mode and owners, whatever the umask and the user of this node.
+    giveOwnership(disk, fd_, spare, session_.exists() ? &session_.leagueStatus_ : nullptr);
   } catch (const RunTimeError&) {
     discard(disk, fd_, spare);
     throw;
@@ -443,28 +507,6 @@ bool updateLeague(Disk& disk, const std::filesystem::path& dir, const std::funct
 
 bool updateLeague(const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change) {
   return updateLeague(systemDisk(), dir, change);
-}
-
-void writeFileAtomically(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
-  std::filesystem::path target = findFile(dir, name);
-  std::filesystem::path temp = dir / temporaryName(name);
-  int fd = disk.open(temp, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) fail(true);
-  try {
-    writeExactly(disk, fd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0);
-    if (disk.flush(fd) != 0) fail(true);
-    int closing = fd;
-    fd = -1;
-    if (disk.close(closing) != 0 || disk.rename(temp, target) != 0) fail(true);
-  } catch (const RunTimeError&) {
-    discard(disk, fd, temp);
-    throw;
-  }
-  if (disk.flushFolder(dir) != 0) fail(true);
-}
-
-void writeFileAtomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
-  writeFileAtomically(systemDisk(), dir, name, bytes);
 }
 
 }  // namespace grodlin

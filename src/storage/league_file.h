@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "storage/disk.h"
+#include "storage/files.h"
 #include "storage/manager_record.h"
 
 namespace grodlin {
@@ -64,11 +65,6 @@ LeagueImage readLeague(Disk& disk, const std::filesystem::path& dir);
 // league that has no file creates it. Returns what change returned.
 bool updateLeague(const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change);
 bool updateLeague(Disk& disk, const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change);
-
-// Writes bytes as the file name in dir (replacing one of that name), atomically and durably: for
-// the dated copies the sysop keeps.
-void writeFileAtomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes);
-void writeFileAtomically(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view bytes);
 
 // One locked operation on the league: the lock taken, a crash's left-overs dealt with, the league
 // file open (when there is one). Everything is closed and the lock released when it ends.
@@ -125,6 +121,8 @@ class LeagueSession {
 
  private:
   void openLock();
+  int openLockFile(const std::filesystem::path& path);
+  bool lockStillNamed(const std::filesystem::path& path);
   void openLeague();
   void settleJournal();
   void removeCutShortSpare();
@@ -135,6 +133,7 @@ class LeagueSession {
   int league_ = -1;
   uint64_t size_ = 0;
   mode_t mode_ = 0666;
+  struct stat leagueStatus_ {};  // the league file as opened: its mode and owners for a new copy
   // A journalled store that a crash cut short, as a shared reader completes it in what it reads:
   // its offset and its "after" bytes.
   uint64_t pendingAt_ = 0;

@@ -2,7 +2,6 @@
 #include <ostream>
 
 #include "storage/files.h"
-#include "storage/files.h"
 #include "storage/ranking.h"
 #include "sysop/roster.h"
 #include "sysop/tool.h"
@@ -60,7 +59,8 @@ int bulletinCommand(Tool& tool) {
 int logCommand(Tool& tool) {
   tool.file = findFile(tool.request.dir, sysopLogName);
   std::vector<std::string> lines;
-  if (!readTextLines(tool.request.dir, sysopLogName, lines)) fail("there is no log yet");
+  // The last part of the log only: it grows by two lines an entrance, for as long as the board runs.
+  if (!readTextLines(tool.request.dir, sysopLogName, lines, 255, listedTextLimit, true)) fail("there is no log yet");
   std::size_t from = lines.size() - std::min(lines.size(), static_cast<std::size_t>(tool.request.tail));
   for (std::size_t i = from; i < lines.size(); ++i) tool.out << shown(lines[i]) << "\n";
   return 0;

@@ -80,6 +80,8 @@ std::string dosErrorText(int number) {
     case dosPathNotFound: return "path not found";
     case dosTooManyOpenFiles: return "too many open files";
     case dosAccessDenied: return "access denied";
+    case dosFileRefused: return "not a regular file of its own";
+    case dosLockViolation: return "the league is busy";
     case dosDiskReadError: return "disk read error";
     case dosDiskWriteError: return "disk write error";
     case dosFileNotOpen: return "file not open";
@@ -105,7 +107,16 @@ int execute(const Command& command, Tool& tool) {
   } catch (const Failure& f) {
     report(tool, f.message);
   } catch (const RunTimeError& e) {
-    report(tool, dosErrorText(e.errorNumber) + " (error " + std::to_string(e.errorNumber) + ")");
+    std::string number = " (error " + std::to_string(e.errorNumber) + ")";
+    if (!e.file.empty()) {
+      // The file the error concerns, in the folder it was looked for in: "./Grodlin.Lck is a
+      // symbolic link (error 12)".
+      std::filesystem::path file = e.file;
+      if (file.is_relative()) file = tool.file.parent_path() / file;
+      tool.err << toolName << ": " << file.string() << " " << e.reason << number << "\n";
+    } else {
+      report(tool, dosErrorText(e.errorNumber) + number);
+    }
   } catch (const std::filesystem::filesystem_error& e) {
     if (tool.file.empty()) tool.file = e.path1();
     report(tool, e.code().message());

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/faulty_disk.h"
 #include "support/harness.h"
 
 namespace grodlin {
@@ -171,8 +173,8 @@ TEST_F(ManagerFileTest, AFileThatCannotBeUsedEndsTheProgram) {
   EXPECT_EQ(s.run([&] { writeManager(g, m); }), 1000 + dosPathNotFound);
   g.dataDir = s.dir.path;
   std::filesystem::create_directory(s.dir.path / "GRODLIN.DAT");
-  EXPECT_EQ(s.run([&] { countManagers(g); }), 1000 + dosAccessDenied);
-  EXPECT_EQ(s.run([&] { writeManager(g, m); }), 1000 + dosAccessDenied);
+  EXPECT_EQ(s.run([&] { countManagers(g); }), 1000 + dosFileRefused);
+  EXPECT_EQ(s.run([&] { writeManager(g, m); }), 1000 + dosFileRefused);
 }
 
 TEST_F(ManagerFileTest, WriteGoesToTheRecordsOwnNumberOrOnePastTheEnd) {
@@ -342,19 +344,7 @@ TEST_F(ManagerFileTest, ReRankingAfterAnotherNodeMovedTheCallerReplacesNoOne) {
   EXPECT_EQ(me.rank, 2);
 }
 
-// Whether /proc/locks shows a process waiting for a lock on the given inode.
-bool someoneWaitsForLock(ino_t inode) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  std::string tail = ":" + std::to_string(inode) + " ";
-  while (std::getline(locks, line)) {
-    if (line.find("->") != std::string::npos && line.find(tail) != std::string::npos) return true;
-  }
-  return false;
-}
-
 TEST_F(ManagerFileTest, AStoreThatWaitedWhileAChampionshipEndedTheLeagueWritesNothing) {
-  if (!std::filesystem::exists("/proc/locks")) GTEST_SKIP() << "no /proc/locks to see the waiting write";
   putLeague(leagueOfLevels({2, 2, 2}));
   s.console.callerName = "Manager 3";
   ASSERT_EQ(s.run([&] { findOrCreateManager(g); }), -1);
@@ -363,16 +353,19 @@ TEST_F(ManagerFileTest, AStoreThatWaitedWhileAChampionshipEndedTheLeagueWritesNo
   struct flock whole {};
   whole.l_type = F_WRLCK;
   ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &whole), 0);  // the winning node, about to delete the file
-  struct stat st {};
-  ASSERT_EQ(::fstat(held, &st), 0);
+  testing::FaultyDisk disk;  // the real disk, with a wait of its own to watch
+  std::atomic<bool> waiting = false;
+  disk.lockWait.onFirstWait = [&] { waiting = true; };
+  g.disk = &disk;
   g.currentManager.pocketMoney = 99;
   int result = 0;
   std::thread node([&] { result = s.run([&] { writeManager(g, g.currentManager); }); });
   auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!someoneWaitsForLock(st.st_ino) && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+  while (!waiting && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
   std::filesystem::remove(s.dir.path / managerFileName);
   ::close(held);
   node.join();
+  g.disk = &systemDisk();
   EXPECT_EQ(result, -1);
   EXPECT_FALSE(s.hasFile(managerFileName));
   s.run([&] { rerankManagers(g); });

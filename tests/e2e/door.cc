@@ -1,6 +1,7 @@
 #include "e2e/door.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
@@ -46,7 +47,7 @@ std::vector<std::string> doorEnvironment(const std::vector<std::string>& overrid
 // held at the fork (the allocator's, the environment's) would never be released in the child. Every
 // descriptor is opened close-on-exec, so that no door holds another door's terminal open.
 Door::Door(const std::filesystem::path& dir, const std::vector<std::string>& args,
-           const std::vector<std::string>& env, int runAsUser)
+           const std::vector<std::string>& env, int runAsUser, int runAsGroup)
     : screenFile_(dir / "local-screen.out") {
   std::vector<std::string> environment = doorEnvironment(env);
   std::vector<char*> envp;
@@ -80,7 +81,9 @@ Door::Door(const std::filesystem::path& dir, const std::vector<std::string>& arg
     if (::setsid() < 0 || ::ioctl(slave, TIOCSCTTY, 0) != 0) _exit(122);
     if (::dup2(slave, 0) < 0 || ::dup2(slave, 1) < 0 || ::dup2(screen, 2) < 0) _exit(123);
     if (::chdir(folder.c_str()) != 0) _exit(120);
-    if (runAsUser >= 0 && (::setgid(static_cast<gid_t>(runAsUser)) != 0 || ::setuid(static_cast<uid_t>(runAsUser)) != 0))
+    gid_t group = static_cast<gid_t>(runAsGroup >= 0 ? runAsGroup : runAsUser);
+    if (runAsGroup >= 0 && ::setgroups(1, &group) != 0) _exit(121);
+    if (runAsUser >= 0 && (::setgid(group) != 0 || ::setuid(static_cast<uid_t>(runAsUser)) != 0))
       _exit(121);
     ::execve(binary.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -125,6 +128,10 @@ void Door::send(std::string_view keys) {
   for (char ch : keys) {
     if (::write(master_, &ch, 1) != 1) return;
   }
+}
+
+void Door::signal(int number) {
+  if (pid_ > 0) ::kill(pid_, number);
 }
 
 void Door::hangUp() {

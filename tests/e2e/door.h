@@ -14,9 +14,10 @@ namespace grodlin::testing {
 
 struct Door {
   // Starts the game in dir with the given command-line parameters; with runAsUser (tests that
-  // run as root), as that user and the group of the same number.
+  // run as root), as that user and the group of the same number, or runAsGroup (that group
+  // alone) when given.
   Door(const std::filesystem::path& dir, const std::vector<std::string>& args,
-       const std::vector<std::string>& env = {}, int runAsUser = -1);
+       const std::vector<std::string>& env = {}, int runAsUser = -1, int runAsGroup = -1);
   ~Door();
   Door(const Door&) = delete;
   Door& operator=(const Door&) = delete;
@@ -28,6 +29,8 @@ struct Door {
   void send(std::string_view keys);
   // Closes the caller's side, as a modem hanging up.
   void hangUp();
+  // Sends the program a signal, as a board does (SIGTERM after a hang-up).
+  void signal(int number);
   // Waits for the program to end and returns its exit code (-1 after timeoutMs, having killed it).
   int finish(int timeoutMs = 10000);
 

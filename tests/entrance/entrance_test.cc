@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "data/manager_file.h"
 #include "entrance/exit_report.h"
+#include "support/faulty_disk.h"
 #include "support/harness.h"
 
 namespace grodlin::testing {
@@ -270,6 +271,29 @@ TEST(SinceLastVisit, IsSkippedForABlankPinner) {
             std::string::npos);
 }
 
+// While the league's lock is waited for, the line check runs: a caller gone is exit 1, and the
+// minutes of the wait count as inactivity. A wait limit that is no number is a setting's error.
+TEST(LockWait, WatchesTheLineAndCountsInactivityAndTakesItsLimitFromTheSetting) {
+  Scenario s;
+  testing::FaultyDisk disk;  // a disk of its own, so that the real one's wait stays as it is
+  s.game.disk = &disk;
+  ::setenv("GRODLIN_LOCK_WAIT", "2.5", 1);
+  ASSERT_EQ(s.run([&] { watchTheLineWhileWaiting(s.game); }), -1);
+  EXPECT_EQ(disk.lockWait.limitSeconds, 2.5);
+  int code = -1;
+  for (int minute = 0; minute < 10 && code == -1; ++minute) {
+    s.clock.advance(60000);
+    code = s.run([&] { disk.lockWait.whileWaiting(); });
+  }
+  EXPECT_EQ(code, exitInactivity);
+  s.console.inactivityCounter = 5;
+  s.line.carrierUp = false;
+  EXPECT_EQ(s.run([&] { disk.lockWait.whileWaiting(); }), exitCarrierLost);
+  ::setenv("GRODLIN_LOCK_WAIT", "soon", 1);
+  EXPECT_EQ(s.run([&] { watchTheLineWhileWaiting(s.game); }), exitConfigurationError);
+  ::unsetenv("GRODLIN_LOCK_WAIT");
+}
+
 TEST(ExitReport, NamesTheCodeAndItsReason) {
   struct Case { int code; const char* reason; };
   const Case cases[] = {{0, "Normal Exit"},           {1, "Carrier Lost!"},
@@ -284,6 +308,10 @@ TEST(ExitReport, NamesTheCodeAndItsReason) {
   EXPECT_EQ(exitReportText(ProgramOutcome{101, true, 4660, 42}),
             "\x0f Program terminated\r\n\x0f Run-time error occurred\r\n\x0f Exitcode = 101\r\n"
             "\x0f Address of error:\r\n\x0f   Segment: 4660\r\n\x0f   Offset:  42\r\n");
+  EXPECT_EQ(exitReportText(ProgramOutcome{12, true, 4660, 42, "Grodlin.Lck", "is a symbolic link"}),
+            "\x0f Program terminated\r\n\x0f Run-time error occurred\r\n\x0f Exitcode = 12\r\n"
+            "\x0f Address of error:\r\n\x0f   Segment: 4660\r\n\x0f   Offset:  42\r\n"
+            "\x0f File: Grodlin.Lck is a symbolic link\r\n");
 }
 
 TEST(Title, HasSevenBlockLettersLinesOfSixtyOneCharacters) {

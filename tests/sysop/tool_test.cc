@@ -47,8 +47,7 @@ TEST_F(CommandLine, HelpForTheProgramAndEveryCommandAndTheVersion) {
 TEST_F(CommandLine, AFailureOfTheFileLayerNamesTheFile) {
   std::filesystem::create_directory(dir.path / managerFileName);  // not a file the layer can read
   EXPECT_EQ(run({"list"}), 1);
-  EXPECT_TRUE(err.starts_with("grodlin-sysop: " + (dir.path / managerFileName).string() + ": ")) << err;
-  EXPECT_NE(err.find("(error "), std::string::npos) << err;
+  EXPECT_EQ(err, "grodlin-sysop: " + (dir.path / managerFileName).string() + " is a folder (error 12)\n");
   dir.path /= "gone";
   EXPECT_EQ(run({"list"}), 1);
   EXPECT_NE(err.find("gone: no such folder"), std::string::npos) << err;
