@@ -1,110 +1,218 @@
 // What the tool shows of the league: the list (a table, JSON or CSV) and one manager (every field,
-// as text or JSON). Texts reach the sysop in UTF-8, their control bytes dropped.
-#include <algorithm>
-#include <nlohmann/json.hpp>
+// as text or JSON), written straight from the records' bytes a block at a time, never built whole.
+// On the terminal a text's unshowable bytes read \xHH; JSON and CSV carry texts in UTF-8 without
+// their control bytes, and money as the game shows it, in whole dollars.
+#include <charconv>
 #include <ostream>
 
+#include "sysop/output.h"
 #include "sysop/roster.h"
 #include "sysop/tool.h"
 
 namespace grodlin::sysop {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-Json managerJson(const ManagerRecord& m) {
-  Json object = Json::object();
-  for (const NamedValue& f : fieldsOf(m))
-    std::visit(
-        [&](const auto& v) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
-            object[std::string(f.name)] = shown(v);
-          else
-            object[std::string(f.name)] = v;
-        },
-        f.value);
-  return object;
+void appendNumber(std::string& out, long value) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
 }
 
-// A CSV field: quoted when it holds a comma, a quote or a line end, quotes doubled.
-std::string csvField(const FieldValue& value) {
-  if (const int* n = std::get_if<int>(&value)) return std::to_string(*n);
-  if (const double* d = std::get_if<double>(&value)) return exactNumber(*d);
-  std::string text = shown(std::get<std::string>(value));
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char ch : text) quoted += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-  return quoted + "\"";
+void appendPadded(std::string& out, std::string_view text, std::size_t width, bool right) {
+  std::size_t pad = width > text.size() ? width - text.size() : 0;
+  if (right) out.append(pad, ' ');
+  out += text;
+  if (!right) out.append(pad, ' ');
 }
 
-void writeCsv(std::ostream& out, const std::vector<ManagerRecord>& league) {
-  const char* separator = "";
-  for (const NamedValue& f : fieldsOf(ManagerRecord{})) {
-    out << separator << f.name;
-    separator = ",";
+// A count right-aligned in width columns.
+void appendCount(std::string& out, long value, std::size_t width) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  appendPadded(out, std::string_view(digits, static_cast<std::size_t>(end - digits)), width, true);
+}
+
+// Money in at most width columns: whole dollars with separators, without them, or (only for sums
+// the game ran past a trillion dollars) in the short exponent form.
+std::string moneyIn(double amount, std::size_t width) {
+  std::string text = moneyShown(amount);
+  if (text.size() <= width) return text;
+  text = moneyWhole(amount);
+  if (text.size() <= width) return text;
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.4e", amount);
+  return buffer;
+}
+
+// --- the table: 79 columns, the count of managers on standard error
+
+void tableHeading(std::string& out) {
+  out += "   No Name                      Level Rank        Pocket        Locker Played\n";
+}
+
+void tableRow(std::string& out, const RecordBytes& r) {
+  appendCount(out, countAt(r, numberAt), 5);
+  out += ' ';
+  std::string_view name = nameOf(r);
+  appendVisible(out, name);
+  std::size_t width = visibleWidth(name);
+  out.append(width < 25 ? 25 - width : 0, ' ');
+  out += ' ';
+  appendCount(out, countAt(r, contenderAt), 5);
+  out += ' ';
+  appendCount(out, countAt(r, rankAt), 4);
+  for (const MoneyField& f : moneyFields) {
+    out += ' ';
+    appendPadded(out, moneyIn(moneyAt(r, f.offset), 13), 13, true);
   }
-  out << "\r\n";
-  for (const ManagerRecord& m : league) {
-    separator = "";
-    for (const NamedValue& f : fieldsOf(m)) {
-      out << separator << csvField(f.value);
-      separator = ",";
+  out += ' ';
+  appendVisible(out, textAt(r, textFields[1]));
+  out += '\n';
+}
+
+// --- JSON: one object per manager, one per line
+
+void appendJsonString(std::string& out, std::string_view cp437) {
+  static const char hex[] = "0123456789abcdef";
+  std::string utf8;
+  appendShown(utf8, cp437);
+  out += '"';
+  for (char ch : utf8) {
+    auto b = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (b < 0x20) {
+      out += "\\u00";
+      out += hex[b >> 4];
+      out += hex[b & 0xF];
+    } else {
+      out += ch;
     }
-    out << "\r\n";
   }
+  out += '"';
 }
 
-// Pads a code-page-437 text to width columns (one byte, one column) and shows it; a longer text
-// (a fortune beyond the column) is shown whole.
-std::string column(std::string_view cp437, std::size_t width, bool right = false) {
-  std::string text = printableOnly(cp437);
-  std::string pad(width - std::min(width, text.size()), ' ');
-  return shown(right ? pad + text : text + pad);
+void jsonObject(std::string& out, const RecordBytes& r) {
+  char separator = '{';
+  eachField(r, [&](std::string_view name, const auto& value) {
+    out += separator;
+    separator = ',';
+    out += '"';
+    out += name;
+    out += "\":";
+    using T = std::decay_t<decltype(value)>;
+    if constexpr (std::is_same_v<T, std::string_view>)
+      appendJsonString(out, value);
+    else if constexpr (std::is_same_v<T, Money>)
+      out += moneyWhole(value.amount);
+    else
+      appendNumber(out, value);
+  });
+  out += '}';
 }
 
-void writeTable(std::ostream& out, const std::vector<ManagerRecord>& league) {
-  out << column("No", 4, true) << "  " << column("Name", 25) << "  " << column("Grodler", 20) << "  "
-      << column("Hold", 23) << "  " << column("Level", 5, true) << "  " << column("Rank", 4, true) << "  "
-      << column("Pocket", 13, true) << "  " << column("Locker", 13, true) << "  Last play\n";
-  for (const ManagerRecord& m : league)
-    out << column(std::to_string(m.managerNumber), 4, true) << "  " << column(m.name, 25) << "  "
-        << column(grodlerOf(m), 20) << "  " << column(holdOf(m), 23) << "  "
-        << column(std::to_string(m.contender), 5, true) << "  " << column(std::to_string(m.rank), 4, true) << "  "
-        << column(moneyShown(m.pocketMoney), 13, true) << "  " << column(moneyShown(m.lockerMoney), 13, true) << "  "
-        << shown(m.lastPlayDate) << "\n";
-  out << league.size() << (league.size() == 1 ? " manager\n" : " managers\n");
+// --- CSV: a header line, then a row per manager, lines ended CR LF
+
+// A text cell. One that a spreadsheet would take for a formula (it begins with =, +, -, @, a tab
+// or a carriage return) starts with a ', and one that holds a comma, a quote or a line end is
+// quoted, its quotes doubled.
+void appendCsvText(std::string& out, std::string_view cp437) {
+  std::string text;
+  appendShown(text, cp437);
+  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
+    text.insert(0, 1, '\'');
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    out += text;
+    return;
+  }
+  out += '"';
+  for (char ch : text) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  out += '"';
 }
 
-std::string plainValue(const FieldValue& value) {
-  if (const int* n = std::get_if<int>(&value)) return std::to_string(*n);
-  if (const double* d = std::get_if<double>(&value)) return exactNumber(*d);
-  return shown(std::get<std::string>(value));
+void csvHeader(std::string& out) {
+  char separator = 0;
+  eachField(RecordBytes{}, [&](std::string_view name, const auto&) {
+    if (separator) out += separator;
+    separator = ',';
+    out += name;
+  });
+  out += "\r\n";
+}
+
+void csvRow(std::string& out, const RecordBytes& r) {
+  char separator = 0;
+  eachField(r, [&](std::string_view, const auto& value) {
+    if (separator) out += separator;
+    separator = ',';
+    using T = std::decay_t<decltype(value)>;
+    if constexpr (std::is_same_v<T, std::string_view>)
+      appendCsvText(out, value);
+    else if constexpr (std::is_same_v<T, Money>)
+      out += moneyWhole(value.amount);
+    else
+      appendNumber(out, value);
+  });
+  out += "\r\n";
+}
+
+template <class Row>
+void eachRow(Output& out, const std::vector<RecordBytes>& records, Row row) {
+  for (const RecordBytes& r : records) {
+    row(out.buffer(), r);
+    out.done();
+  }
 }
 
 }  // namespace
 
 int listCommand(Tool& tool) {
-  std::vector<ManagerRecord> league = decodeAll(readImage(tool).records);
+  std::vector<RecordBytes> records = readImage(tool).records;
+  Output out(tool.out);
   if (tool.request.json) {
-    Json array = Json::array();
-    for (const ManagerRecord& m : league) array.push_back(managerJson(m));
-    tool.out << array.dump(2) << "\n";
+    out << (records.empty() ? "[" : "[\n");
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      jsonObject(out.buffer(), records[i]);
+      out << (i + 1 < records.size() ? ",\n" : "\n");
+    }
+    out << "]\n";
   } else if (tool.request.csv) {
-    writeCsv(tool.out, league);
+    csvHeader(out.buffer());
+    eachRow(out, records, csvRow);
   } else {
-    writeTable(tool.out, league);
+    tableHeading(out.buffer());
+    eachRow(out, records, tableRow);
+    out.flush();
+    tool.err << records.size() << (records.size() == 1 ? " manager\n" : " managers\n");
   }
   return 0;
 }
 
 int showCommand(Tool& tool) {
-  std::vector<ManagerRecord> league = decodeAll(readImage(tool).records);
-  const ManagerRecord& m = league[findManager(league, tool.request.manager)];
+  std::vector<RecordBytes> records = readImage(tool).records;
+  const RecordBytes& r = records[findManager(records, tool.request.manager)];
+  Output out(tool.out);
   if (tool.request.json) {
-    tool.out << managerJson(m).dump(2) << "\n";
+    jsonObject(out.buffer(), r);
+    out << "\n";
     return 0;
   }
-  for (const NamedValue& f : fieldsOf(m)) tool.out << column(f.name, 17) << plainValue(f.value) << "\n";
+  eachField(r, [&](std::string_view name, const auto& value) {
+    std::string& line = out.buffer();
+    appendPadded(line, name, 17, false);
+    using T = std::decay_t<decltype(value)>;
+    if constexpr (std::is_same_v<T, std::string_view>)
+      appendVisible(line, value);
+    else if constexpr (std::is_same_v<T, Money>)
+      line += moneyWhole(value.amount);
+    else
+      appendNumber(line, value);
+    line += '\n';
+  });
   return 0;
 }
 

@@ -31,7 +31,7 @@ TEST_F(Edit, SetChangesTheNamedFieldsAndNothingElse) {
   EXPECT_EQ(want, john);
   EXPECT_EQ(league()[0], [] {
     std::vector<ManagerRecord> l{manager("Sally Mae", 5)};
-    rankLeague(l);
+    decodedRanking(l);
     return l[0];
   }());
 }
