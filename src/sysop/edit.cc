@@ -46,7 +46,7 @@ void putMoney(RecordBytes& r, const Assignment& a, const MoneyField& f) {
   uint64_t value = 0;
   auto [end, ec] = std::from_chars(a.value.data(), a.value.data() + a.value.size(), value);
   if (a.value.empty() || ec != std::errc() || end != a.value.data() + a.value.size() ||
-      static_cast<double>(value) > largestSetMoney)
+      value > largestSetMoney)
     badValue(a, "must be whole dollars from 0 to 9007199254740992 (2^53)");
   Real6 real = toReal6(static_cast<double>(value));
   std::copy(real.begin(), real.end(), r.begin() + static_cast<long>(f.offset));

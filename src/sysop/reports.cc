@@ -118,11 +118,15 @@ void jsonObject(std::string& out, const RecordBytes& r) {
 // or a carriage return) starts with a ', and one that holds a comma, a quote or a line end is
 // quoted, its quotes doubled.
 void appendCsvText(std::string& out, std::string_view cp437) {
-  std::string text;
-  appendShown(text, cp437);
-  if (!text.empty() && std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos)
-    text.insert(0, 1, '\'');
-  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+  std::size_t at = out.size();
+  appendShown(out, cp437);
+  std::string_view cell(out.data() + at, out.size() - at);
+  bool formula = !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos;
+  bool quoted = cell.find_first_of(",\"\r\n") != std::string_view::npos;
+  if (!formula && !quoted) return;
+  std::string text = (formula ? "'" : "") + std::string(cell);
+  out.resize(at);
+  if (!quoted) {
     out += text;
     return;
   }

@@ -72,11 +72,22 @@ std::string printableOnly(std::string_view cp437) {
   return out;
 }
 
+void appendUtf8(std::string& out, std::string_view cp437) {
+  // Runs of ASCII go as they are, in one append; only the letters and signs above 127 are looked up.
+  for (std::size_t i = 0; i < cp437.size();) {
+    std::size_t j = i;
+    while (j < cp437.size() && static_cast<unsigned char>(cp437[j]) < 0x80) ++j;
+    out.append(cp437.data() + i, j - i);
+    for (i = j; i < cp437.size() && static_cast<unsigned char>(cp437[i]) >= 0x80; ++i)
+      appendCp437AsUtf8(out, cp437.substr(i, 1));
+  }
+}
+
 void appendShown(std::string& out, std::string_view cp437) {
   for (std::size_t i = 0; i < cp437.size();) {
     std::size_t j = i;
     while (j < cp437.size() && printableByte(static_cast<unsigned char>(cp437[j]))) ++j;
-    appendCp437AsUtf8(out, cp437.substr(i, j - i));
+    appendUtf8(out, cp437.substr(i, j - i));
     i = j + 1;
   }
 }
@@ -95,7 +106,7 @@ void appendVisible(std::string& out, std::string_view cp437) {
   for (std::size_t i = 0; i < cp437.size();) {
     std::size_t j = i;
     while (j < cp437.size() && !hiddenByte(static_cast<unsigned char>(cp437[j]))) ++j;
-    appendCp437AsUtf8(out, cp437.substr(i, j - i));
+    appendUtf8(out, cp437.substr(i, j - i));
     if (j < cp437.size()) appendHex(out, static_cast<unsigned char>(cp437[j]));
     i = j + 1;
   }
@@ -172,8 +183,29 @@ std::string nameKey(std::string_view name) {
   return key;
 }
 
-std::string moneyWhole(double amount) { return moneyText(amount); }
-std::string moneyShown(double amount) { return moneyWithThousands(amount); }
+namespace {
+
+// Whole dollars as the game shows them (rounded, halves away from zero), straight from a 64-bit
+// integer for every sum below 2^63; only larger ones take the game's exact long-hand digits.
+std::string money(double amount, bool thousands) {
+  double rounded = std::isfinite(amount) ? std::round(amount) : 0;
+  if (!(std::fabs(rounded) < 9.2e18)) return thousands ? moneyWithThousands(amount) : moneyText(amount);
+  char digits[24];
+  auto whole = static_cast<uint64_t>(std::fabs(rounded));
+  auto end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+  auto n = static_cast<std::size_t>(end - digits);
+  std::string out(rounded < 0 ? "-" : "");
+  for (std::size_t i = 0; i < n; ++i) {
+    if (thousands && i > 0 && (n - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string moneyWhole(double amount) { return money(amount, false); }
+std::string moneyShown(double amount) { return money(amount, true); }
 
 namespace {
 

@@ -51,7 +51,7 @@ struct MoneyField {
 inline constexpr MoneyField moneyFields[] = {{"pocketMoney", 50}, {"lockerMoney", 56}};
 
 // Money a sysop sets: whole dollars from 0 to 2^53, the whole numbers a double holds exactly.
-inline constexpr double largestSetMoney = 9007199254740992.0;
+inline constexpr uint64_t largestSetMoney = uint64_t{1} << 53;
 
 struct TextField {
   std::string_view name;
@@ -104,6 +104,8 @@ std::string printableOnly(std::string_view cp437);
 // Code page 437 to UTF-8, control bytes dropped: for JSON, CSV and HTML.
 std::string shown(std::string_view cp437);
 void appendShown(std::string& out, std::string_view cp437);
+// Code page 437 to UTF-8, every byte (the text forms' own line ends and sequences kept).
+void appendUtf8(std::string& out, std::string_view cp437);
 // For the sysop's terminal: code page 437 in UTF-8, with the bytes that would act on the terminal
 // or show as nothing (control bytes, DEL, 255) as \xHH, so that he sees them and can type them.
 void appendVisible(std::string& out, std::string_view cp437);
@@ -136,27 +138,35 @@ class NameSet {
   NameSet(std::size_t expected, bool shownOnly, NameAt nameAt) : shownOnly_(shownOnly), nameAt_(nameAt) {
     std::size_t size = 16;
     while (size < 2 * expected) size *= 2;
-    slots_.assign(size, 0);
+    slots_.assign(size, Slot{});
   }
   // The first position added with the same name as position i, or i itself when it is the first
   // (and then it is added).
   std::size_t firstOf(std::size_t i) {
     std::string_view name = nameAt_(i);
     std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = nameHash(name, shownOnly_) & mask;; at = (at + 1) & mask) {
-      if (slots_[at] == 0) {
-        slots_[at] = static_cast<uint32_t>(i + 1);
+    uint64_t hash = nameHash(name, shownOnly_);
+    auto check = static_cast<uint32_t>(hash >> 32);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.position == 0) {
+        slot = {static_cast<uint32_t>(i + 1), check};
         return i;
       }
-      std::string_view other = nameAt_(slots_[at] - 1);
-      if (shownOnly_ ? sameShownName(other, name) : sameName(other, name)) return slots_[at] - 1;
+      if (slot.check != check) continue;
+      std::string_view other = nameAt_(slot.position - 1);
+      if (shownOnly_ ? sameShownName(other, name) : sameName(other, name)) return slot.position - 1;
     }
   }
 
  private:
+  struct Slot {
+    uint32_t position = 0;  // from 1; 0 for an empty slot
+    uint32_t check = 0;     // the hash's high half, so that most other names need no comparing
+  };
   bool shownOnly_;
   NameAt nameAt_;
-  std::vector<uint32_t> slots_;
+  std::vector<Slot> slots_;
 };
 
 // --- money

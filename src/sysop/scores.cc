@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +44,8 @@ void eachStanding(const std::vector<RecordBytes>& records, Visit visit) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     const RecordBytes& r = records[ranking.order[i]];
     std::string_view name = nameOf(r);
-    if (printableOnly(name).empty() || names.firstOf(i) != i) continue;
+    bool shows = std::any_of(name.begin(), name.end(), [](char ch) { return printableByte(static_cast<unsigned char>(ch)); });
+    if (!shows || names.firstOf(i) != i) continue;
     if (rank == 0 || countAt(r, contenderAt) != level) ++rank;
     level = countAt(r, contenderAt);
     visit(Standing{rank, &r});
@@ -77,20 +79,56 @@ std::string padded(std::string_view text, std::size_t width, bool right = false)
   return right ? pad + t : t + pad;
 }
 
+void appendPadded(std::string& out, std::string_view text, std::size_t width, bool right = false) {
+  text = text.substr(0, width);
+  if (right) out.append(width - text.size(), ' ');
+  out += text;
+  if (!right) out.append(width - text.size(), ' ');
+}
+
 struct Row {
   std::string rank, name, grodler, level, money;
 };
-
-Row rowOf(const Standing& s) {
-  const RecordBytes& r = *s.record;
-  return {std::to_string(s.rank), printableOnly(nameOf(r)), std::string(grodlerOf(r)),
-          std::to_string(countAt(r, contenderAt)), dollarsIn(worthOf(r), 14)};
-}
 
 // Every line of the text forms is 77 columns: rank, name, grodler, level and worth.
 std::string line(const Row& r) {
   return " " + padded(r.rank, 4, true) + "  " + padded(r.name, 25) + "  " + padded(r.grodler, 20) + "  " +
          padded(r.level, 5, true) + "  " + padded(r.money, 14, true);
+}
+
+std::string colour(int code) {
+  return "\x1b[" + std::string(code >= 90 ? "1;" : "0;") + std::to_string(code >= 90 ? code - 60 : code) + "m";
+}
+
+// The colours of a row's columns in the ANSI form.
+struct RowColours {
+  std::string rank, name, grodler, level, gain, debt;
+};
+
+// A manager's line of the text forms, in the columns of line(); coloured when colours are given.
+void appendRow(std::string& out, const Standing& s, const RowColours* colours) {
+  const RecordBytes& r = *s.record;
+  std::string_view name = nameOf(r);
+  std::string cleaned;
+  if (!std::all_of(name.begin(), name.end(), [](char ch) { return printableByte(static_cast<unsigned char>(ch)); }))
+    name = cleaned = printableOnly(name);
+  double worth = worthOf(r);
+  if (colours) out += colours->rank;
+  out += ' ';
+  appendPadded(out, std::to_string(s.rank), 4, true);
+  out += "  ";
+  if (colours) out += colours->name;
+  appendPadded(out, name, 25);
+  out += "  ";
+  if (colours) out += colours->grodler;
+  appendPadded(out, grodlerOf(r), 20);
+  out += "  ";
+  if (colours) out += colours->level;
+  appendPadded(out, std::to_string(countAt(r, contenderAt)), 5, true);
+  out += "  ";
+  if (colours) out += worth < 0 ? colours->debt : colours->gain;
+  appendPadded(out, dollarsIn(worth, 14), 14, true);
+  out += "\r\n";
 }
 
 const Row heading{"Rank", "Manager", "Grodler", "Level", "Worth"};
@@ -138,13 +176,10 @@ void textBulletin(Output& out, const Tool& tool, const std::vector<RecordBytes>&
   bool any = false;
   eachStanding(records, [&](const Standing& s) {
     any = true;
-    out << line(rowOf(s)) + "\r\n";
+    appendRow(out.buffer(), s, nullptr);
+    out.done();
   });
   if (!any) out << centred("No managers yet.") + "\r\n";
-}
-
-std::string colour(int code) {
-  return "\x1b[" + std::string(code >= 90 ? "1;" : "0;") + std::to_string(code >= 90 ? code - 60 : code) + "m";
 }
 
 void ansiBulletin(Output& out, const Tool& tool, const std::vector<RecordBytes>& records) {
@@ -153,14 +188,12 @@ void ansiBulletin(Output& out, const Tool& tool, const std::vector<RecordBytes>&
   out << "\x1b[0m" + colour(93) + centred(head[0]) + "\r\n";
   for (std::size_t i = 1; i < head.size(); ++i) out << colour(36) + centred(head[i]) + "\r\n";
   out << "\r\n" + colour(96) + line(heading) + "\r\n" + colour(34) + rule + "\r\n";
+  const RowColours colours{colour(97), colour(93), colour(36), colour(97), colour(92), colour(91)};
   bool any = false;
   eachStanding(records, [&](const Standing& s) {
     any = true;
-    Row r = rowOf(s);
-    bool debt = worthOf(*s.record) < 0;
-    out << colour(97) + " " + padded(r.rank, 4, true) + "  " + colour(93) + padded(r.name, 25) + "  " + colour(36) +
-               padded(r.grodler, 20) + "  " + colour(97) + padded(r.level, 5, true) + "  " + colour(debt ? 91 : 92) +
-               padded(r.money, 14, true) + "\r\n";
+    appendRow(out.buffer(), s, &colours);
+    out.done();
   });
   if (!any) out << colour(36) + centred("No managers yet.") + "\r\n";
   out << colour(34) + rule + "\x1b[0m\r\n";
@@ -344,10 +377,12 @@ void writeForm(Tool& tool, const std::string& where, Form form, const std::vecto
 // The plain standings for the terminal: UTF-8, lines ended LF.
 void terminalForm(Output& out, const Tool& tool, const std::vector<RecordBytes>& records) {
   Output utf8([&](std::string_view block) {
-    std::string text;
-    for (char ch : block)
-      if (ch != '\r') text += ch;
-    out << cp437ToUtf8(text);
+    for (std::size_t at = 0; at < block.size();) {
+      std::size_t end = std::min(block.find('\r', at), block.size());
+      appendUtf8(out.buffer(), block.substr(at, end - at));
+      at = end + 1;
+    }
+    out.done();
   });
   textBulletin(utf8, tool, records);
 }

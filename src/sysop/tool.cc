@@ -32,7 +32,8 @@ void managerOption(CLI::App& sub, Request& r) {
   sub.add_option("MANAGER", r.manager,
                  "the manager's number (his place in the standings, which a re-ranking changes) or his name "
                  "(letter case ignored; \\xHH for a byte the terminal cannot show)")
-      ->required();
+      ->required()
+      ->type_name("");
 }
 
 void showOptions(CLI::App& sub, Request& r) {
@@ -61,7 +62,8 @@ std::string settableFields() {
 void setOptions(CLI::App& sub, Request& r) {
   managerOption(sub, r);
   sub.add_option("FIELD=VALUE", r.assignments, "the fields to change, under their names as 'show' gives them")
-      ->required();
+      ->required()
+      ->type_name("");
   sub.footer(settableFields());
 }
 
@@ -73,7 +75,7 @@ void resetOptions(CLI::App& sub, Request& r) {
 void restoreOptions(CLI::App& sub, Request& r) {
   sub.add_option("COPY", r.copy, "a dated copy in the league's folder (Grodlin.Dat.YYYYMMDD-HHMMSS)")
       ->required()
-      ->type_name("FILE");
+      ->type_name("");
   sub.add_flag("--yes", r.yes, "really put the copy in place of the league");
 }
 
@@ -93,10 +95,10 @@ void bulletinOptions(CLI::App& sub, Request& r) { sub.add_flag("--clear", r.clea
 void logOptions(CLI::App& sub, Request& r) {
   sub.add_option("--tail", r.tail, "how many lines, 0 to 100000 (default 20)")
       ->type_name("N")
-      ->check(CLI::Range(0, 100000));
+      ->check(CLI::Range(0, 100000).description(""));
 }
 
-void helpOptions(CLI::App& sub, Request& r) { sub.add_option("COMMAND", r.topic, "the command to explain"); }
+void helpOptions(CLI::App& sub, Request& r) { sub.add_option("COMMAND", r.topic, "the command to explain")->type_name(""); }
 
 // One entry per command; a new command is one more line here and its function.
 constexpr Command commands[] = {
@@ -181,9 +183,11 @@ std::string usageProblem(const std::vector<std::string>& args, const CLI::ParseE
 }
 
 std::string helpOf(const CLI::App& app, const std::string& topic) {
-  if (topic.empty()) return app.help();
+  // App::help would answer for the command being run (help itself); the formatter answers for the program.
+  if (topic.empty()) return app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal);
   for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; }))
-    if (sub->get_name() == topic) return sub->help();
+    if (sub->get_name() == topic)
+      return app.get_formatter()->make_help(sub, app.get_name() + " " + topic, CLI::AppFormatMode::Normal);
   usageError("unknown command '" + echoed(topic) + "'");
 }
 
@@ -203,7 +207,7 @@ int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostre
   app.add_option("--wait", tool.request.wait,
                  "how long to wait for the league's lock while the door holds it, 0 to 3600 (default 30)")
       ->type_name("SECONDS")
-      ->check(CLI::Range(0, 3600));
+      ->check(CLI::Range(0, 3600).description(""));
   app.require_subcommand(1);
   app.fallthrough();
   for (const Command& c : commands) c.options(*app.add_subcommand(c.name, c.help), tool.request);
