@@ -285,15 +285,19 @@ void htmlPage(Output& out, const Tool& tool, const std::vector<RecordBytes>& rec
              head + "</title>\n<style>\n" + pageStyle + "</style>\n</head>\n<body>\n<h1>" + escaped(title) + "</h1>\n";
   if (!board.empty()) out << "<p class=\"board\">" + board + "</p>\n";
   out << "<p>As of <time datetime=\"" + isoDate(tool.now) + "\">" + escaped(longDate(tool.now)) + "</time></p>\n";
+  std::vector<Standing> standings;
+  eachStanding(records, [&](const Standing& s) { standings.push_back(s); });
+  if (standings.empty()) {
+    out << "<p>No managers yet.</p>\n</body>\n</html>\n";
+    return;
+  }
   std::map<int, std::size_t> perLevel;
-  bool any = false;
-  eachStanding(records, [&](const Standing& s) {
-    if (!any)
-      out << "<table>\n<thead><tr><th class=\"n\">Rank</th><th>Manager</th><th class=\"g\">Grodler</th>"
+  for (const Standing& s : standings) ++perLevel[countAt(*s.record, contenderAt)];
+  out << levelChart(perLevel) +
+             "<table>\n<thead><tr><th class=\"n\">Rank</th><th>Manager</th><th class=\"g\">Grodler</th>"
              "<th class=\"n\">Level</th><th class=\"n\">Worth</th></tr></thead>\n<tbody>\n";
-    any = true;
+  for (const Standing& s : standings) {
     const RecordBytes& r = *s.record;
-    ++perLevel[countAt(r, contenderAt)];
     double worth = worthOf(r);
     std::string& row = out.buffer();
     row += "<tr><td class=\"n\">" + std::to_string(s.rank) + "</td><td class=\"m\">";
@@ -303,12 +307,8 @@ void htmlPage(Output& out, const Tool& tool, const std::vector<RecordBytes>& rec
     row += "</td><td class=\"n\">" + std::to_string(countAt(r, contenderAt)) + "</td><td class=\"n " +
            (worth < 0 ? "d" : "w") + "\">" + dollars(worth) + "</td></tr>\n";
     out.done();
-  });
-  if (!any) {
-    out << "<p>No managers yet.</p>\n</body>\n</html>\n";
-    return;
   }
-  out << "</tbody>\n</table>\n" + levelChart(perLevel) + "</body>\n</html>\n";
+  out << "</tbody>\n</table>\n</body>\n</html>\n";
 }
 
 // --- where a form goes
