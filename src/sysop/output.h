@@ -19,7 +19,13 @@ class Output {
   }
   explicit Output(std::ostream& out)
       : Output([&out](std::string_view block) { out.write(block.data(), static_cast<std::streamsize>(block.size())); }) {}
-  ~Output() { flush(); }
+  // Flushes what is left; a failure to write it is for flush() called before the end to report.
+  ~Output() {
+    try {
+      flush();
+    } catch (...) {
+    }
+  }
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 

@@ -367,10 +367,9 @@ void writeForm(Tool& tool, const std::string& where, Form form, const std::vecto
     return;
   }
   NewFile file(tool, where);
-  {
-    Output out([&](std::string_view block) { file.write(block); });
-    form(out, tool, records);
-  }
+  Output out([&](std::string_view block) { file.write(block); });
+  form(out, tool, records);
+  out.flush();
   file.commit();
 }
 
@@ -385,6 +384,7 @@ void terminalForm(Output& out, const Tool& tool, const std::vector<RecordBytes>&
     out.done();
   });
   textBulletin(utf8, tool, records);
+  utf8.flush();
 }
 
 }  // namespace

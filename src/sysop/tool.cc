@@ -150,7 +150,14 @@ int execute(const Command& command, Tool& tool) {
       tool.file = tool.request.dir;
       fail("no such folder");
     }
-    return command.run(tool);
+    int code = command.run(tool);
+    tool.out.flush();
+    if (!tool.out) {
+      tool.file.clear();
+      tool.manager.clear();
+      fail("cannot write to standard output");
+    }
+    return code;
   } catch (const UsageError& u) {
     usageReport(tool.err, u.message);
     return 2;
