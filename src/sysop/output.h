@@ -49,4 +49,33 @@ class Output {
   std::string buffer_;
 };
 
+// One line of a report built in place and handed to the output in one piece: a row costs one
+// append instead of one per column. A line holds up to 1,024 bytes; the rest is cut.
+class Line {
+ public:
+  static constexpr std::size_t capacity = 1024;
+
+  void put(std::string_view text) {
+    std::size_t n = text.size() < capacity - size_ ? text.size() : capacity - size_;
+    for (std::size_t i = 0; i < n; ++i) data_[size_ + i] = text[i];
+    size_ += n;
+  }
+  void put(char ch) { put(std::string_view(&ch, 1)); }
+  void pad(std::size_t n) {
+    for (; n > 0 && size_ < capacity; --n) data_[size_++] = ' ';
+  }
+  // The text cut to width columns (one byte, one column), and padded to them.
+  void column(std::string_view text, std::size_t width, bool right = false) {
+    if (text.size() > width) text = text.substr(0, width);
+    if (right) pad(width - text.size());
+    put(text);
+    if (!right) pad(width - text.size());
+  }
+  std::string_view text() const { return std::string_view(data_, size_); }
+
+ private:
+  char data_[capacity];
+  std::size_t size_ = 0;
+};
+
 }  // namespace grodlin::sysop

@@ -2,6 +2,7 @@
 // as text or JSON), written straight from the records' bytes a block at a time, never built whole.
 // On the terminal a text's unshowable bytes read \xHH; JSON and CSV carry texts in UTF-8 without
 // their control bytes, and money as the game shows it, in whole dollars.
+#include <algorithm>
 #include <charconv>
 #include <ostream>
 
@@ -15,7 +16,7 @@ namespace {
 void appendNumber(std::string& out, long value) {
   char digits[24];
   auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+  out.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 void appendPadded(std::string& out, std::string_view text, std::size_t width, bool right) {
@@ -23,13 +24,6 @@ void appendPadded(std::string& out, std::string_view text, std::size_t width, bo
   if (right) out.append(pad, ' ');
   out += text;
   if (!right) out.append(pad, ' ');
-}
-
-// A count right-aligned in width columns.
-void appendCount(std::string& out, long value, std::size_t width) {
-  char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  appendPadded(out, std::string_view(digits, static_cast<std::size_t>(end - digits)), width, true);
 }
 
 // Money in at most width columns: whole dollars with separators, without them, or (only for sums
@@ -50,24 +44,36 @@ void tableHeading(std::string& out) {
   out += "   No Name                      Level Rank        Pocket        Locker Played\n";
 }
 
-void tableRow(std::string& out, const RecordBytes& r) {
-  appendCount(out, countAt(r, numberAt), 5);
-  out += ' ';
-  std::string_view name = nameOf(r);
-  appendVisible(out, name);
-  std::size_t width = visibleWidth(name);
-  out.append(width < 25 ? 25 - width : 0, ' ');
-  out += ' ';
-  appendCount(out, countAt(r, contenderAt), 5);
-  out += ' ';
-  appendCount(out, countAt(r, rankAt), 4);
+std::string_view countText(char (&buffer)[24], long value) {
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+// A row of the table; name is room for a text in UTF-8, kept from row to row.
+void tableRow(std::string& out, const RecordBytes& r, std::string& name) {
+  char number[24];
+  Line line;
+  line.column(countText(number, countAt(r, numberAt)), 5, true);
+  line.put(' ');
+  name.clear();
+  appendVisible(name, nameOf(r));
+  line.put(name);
+  std::size_t width = visibleWidth(nameOf(r));
+  line.pad(width < 25 ? 25 - width : 0);
+  line.put(' ');
+  line.column(countText(number, countAt(r, contenderAt)), 5, true);
+  line.put(' ');
+  line.column(countText(number, countAt(r, rankAt)), 4, true);
   for (const MoneyField& f : moneyFields) {
-    out += ' ';
-    appendPadded(out, moneyIn(moneyAt(r, f.offset), 13), 13, true);
+    line.put(' ');
+    line.column(moneyIn(moneyAt(r, f.offset), 13), 13, true);
   }
-  out += ' ';
-  appendVisible(out, textAt(r, textFields[1]));
-  out += '\n';
+  line.put(' ');
+  name.clear();
+  appendVisible(name, textAt(r, textFields[1]));
+  line.put(name);
+  line.put('\n');
+  out += line.text();
 }
 
 // --- JSON: one object per manager, one per line
@@ -122,7 +128,8 @@ void appendCsvText(std::string& out, std::string_view cp437) {
   appendShown(out, cp437);
   std::string_view cell(out.data() + at, out.size() - at);
   bool formula = !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos;
-  bool quoted = cell.find_first_of(",\"\r\n") != std::string_view::npos;
+  bool quoted = std::any_of(cell.begin(), cell.end(),
+                            [](char ch) { return ch == ',' || ch == '"' || ch == '\r' || ch == '\n'; });
   if (!formula && !quoted) return;
   std::string text = (formula ? "'" : "") + std::string(cell);
   out.resize(at);
@@ -189,7 +196,8 @@ int listCommand(Tool& tool) {
     eachRow(out, records, csvRow);
   } else {
     tableHeading(out.buffer());
-    eachRow(out, records, tableRow);
+    std::string scratch;
+    eachRow(out, records, [&](std::string& row, const RecordBytes& r) { tableRow(row, r, scratch); });
     out.flush();
     tool.err << records.size() << (records.size() == 1 ? " manager\n" : " managers\n");
   }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,13 +80,6 @@ std::string padded(std::string_view text, std::size_t width, bool right = false)
   return right ? pad + t : t + pad;
 }
 
-void appendPadded(std::string& out, std::string_view text, std::size_t width, bool right = false) {
-  text = text.substr(0, width);
-  if (right) out.append(width - text.size(), ' ');
-  out += text;
-  if (!right) out.append(width - text.size(), ' ');
-}
-
 struct Row {
   std::string rank, name, grodler, level, money;
 };
@@ -105,6 +99,12 @@ struct RowColours {
   std::string rank, name, grodler, level, gain, debt;
 };
 
+// A count as text, without a string.
+std::string_view countText(char (&buffer)[24], long value) {
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+}
+
 // A manager's line of the text forms, in the columns of line(); coloured when colours are given.
 void appendRow(std::string& out, const Standing& s, const RowColours* colours) {
   const RecordBytes& r = *s.record;
@@ -113,22 +113,25 @@ void appendRow(std::string& out, const Standing& s, const RowColours* colours) {
   if (!std::all_of(name.begin(), name.end(), [](char ch) { return printableByte(static_cast<unsigned char>(ch)); }))
     name = cleaned = printableOnly(name);
   double worth = worthOf(r);
-  if (colours) out += colours->rank;
-  out += ' ';
-  appendPadded(out, std::to_string(s.rank), 4, true);
-  out += "  ";
-  if (colours) out += colours->name;
-  appendPadded(out, name, 25);
-  out += "  ";
-  if (colours) out += colours->grodler;
-  appendPadded(out, grodlerOf(r), 20);
-  out += "  ";
-  if (colours) out += colours->level;
-  appendPadded(out, std::to_string(countAt(r, contenderAt)), 5, true);
-  out += "  ";
-  if (colours) out += worth < 0 ? colours->debt : colours->gain;
-  appendPadded(out, dollarsIn(worth, 14), 14, true);
-  out += "\r\n";
+  char number[24];
+  Line line;
+  if (colours) line.put(colours->rank);
+  line.put(' ');
+  line.column(countText(number, static_cast<long>(s.rank)), 4, true);
+  line.put("  ");
+  if (colours) line.put(colours->name);
+  line.column(name, 25);
+  line.put("  ");
+  if (colours) line.put(colours->grodler);
+  line.column(grodlerOf(r), 20);
+  line.put("  ");
+  if (colours) line.put(colours->level);
+  line.column(countText(number, countAt(r, contenderAt)), 5, true);
+  line.put("  ");
+  if (colours) line.put(worth < 0 ? colours->debt : colours->gain);
+  line.column(dollarsIn(worth, 14), 14, true);
+  line.put("\r\n");
+  out += line.text();
 }
 
 const Row heading{"Rank", "Manager", "Grodler", "Level", "Worth"};
