@@ -111,7 +111,7 @@ void jsonObject(std::string& out, const RecordBytes& r) {
     if constexpr (std::is_same_v<T, std::string_view>)
       appendJsonString(out, value);
     else if constexpr (std::is_same_v<T, Money>)
-      out += moneyWhole(value.amount);
+      appendMoneyWhole(out, value.amount);
     else
       appendNumber(out, value);
   });
@@ -123,7 +123,16 @@ void jsonObject(std::string& out, const RecordBytes& r) {
 // A text cell. One that a spreadsheet would take for a formula (it begins with =, +, -, @, a tab
 // or a carriage return) starts with a ', and one that holds a comma, a quote or a line end is
 // quoted, its quotes doubled.
+// True for a byte that a CSV cell carries as it is: printable ASCII, not a comma or a quote.
+bool plainCsvByte(unsigned char b) { return b >= 32 && b < 127 && b != ',' && b != '"'; }
+
 void appendCsvText(std::string& out, std::string_view cp437) {
+  // Most cells are plain ASCII and no formula: one scan, one append.
+  if (std::all_of(cp437.begin(), cp437.end(), [](char ch) { return plainCsvByte(static_cast<unsigned char>(ch)); }) &&
+      (cp437.empty() || std::string_view("=+-@").find(cp437.front()) == std::string_view::npos)) {
+    out += cp437;
+    return;
+  }
   std::size_t at = out.size();
   appendShown(out, cp437);
   std::string_view cell(out.data() + at, out.size() - at);
@@ -164,7 +173,7 @@ void csvRow(std::string& out, const RecordBytes& r) {
     if constexpr (std::is_same_v<T, std::string_view>)
       appendCsvText(out, value);
     else if constexpr (std::is_same_v<T, Money>)
-      out += moneyWhole(value.amount);
+      appendMoneyWhole(out, value.amount);
     else
       appendNumber(out, value);
   });

@@ -187,23 +187,35 @@ namespace {
 
 // Whole dollars as the game shows them (rounded, halves away from zero), straight from a 64-bit
 // integer for every sum below 2^63; only larger ones take the game's exact long-hand digits.
-std::string money(double amount, bool thousands) {
+void appendMoney(std::string& out, double amount, bool thousands) {
   double rounded = std::isfinite(amount) ? std::round(amount) : 0;
-  if (!(std::fabs(rounded) < 9.2e18)) return thousands ? moneyWithThousands(amount) : moneyText(amount);
+  if (!(std::fabs(rounded) < 9.2e18)) {
+    out += thousands ? moneyWithThousands(amount) : moneyText(amount);
+    return;
+  }
   char digits[24];
   auto whole = static_cast<uint64_t>(std::fabs(rounded));
   auto end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
   auto n = static_cast<std::size_t>(end - digits);
-  std::string out(rounded < 0 ? "-" : "");
+  char text[40];
+  std::size_t size = 0;
+  if (rounded < 0) text[size++] = '-';
   for (std::size_t i = 0; i < n; ++i) {
-    if (thousands && i > 0 && (n - i) % 3 == 0) out += ',';
-    out += digits[i];
+    if (thousands && i > 0 && (n - i) % 3 == 0) text[size++] = ',';
+    text[size++] = digits[i];
   }
+  out.append(text, size);
+}
+
+std::string money(double amount, bool thousands) {
+  std::string out;
+  appendMoney(out, amount, thousands);
   return out;
 }
 
 }  // namespace
 
+void appendMoneyWhole(std::string& out, double amount) { appendMoney(out, amount, false); }
 std::string moneyWhole(double amount) { return money(amount, false); }
 std::string moneyShown(double amount) { return money(amount, true); }
 

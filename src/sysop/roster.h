@@ -173,6 +173,7 @@ class NameSet {
 
 // Whole dollars, "-" before a debt, as the game shows money (and as JSON and CSV give it).
 std::string moneyWhole(double amount);
+void appendMoneyWhole(std::string& out, double amount);
 // The same with thousands separators, for the table and the reports.
 std::string moneyShown(double amount);
 
