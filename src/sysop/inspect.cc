@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "base/text.h"
 #include "storage/ranking.h"
 #include "sysop/output.h"
 #include "sysop/roster.h"

@@ -13,7 +13,12 @@
 namespace grodlin::sysop {
 namespace {
 
-unsigned char folded(char ch) { return static_cast<unsigned char>(upperCase(ch)); }
+// "a" to "z" upper-cased, nothing else (as upperCase does), inline: names are folded byte by byte
+// in every comparison and hash.
+inline unsigned char folded(char ch) {
+  auto b = static_cast<unsigned char>(ch);
+  return b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 'a' + 'A') : b;
+}
 
 const char hexDigits[] = "0123456789abcdef";
 
