@@ -6,7 +6,7 @@
 # of each side, their ratio, and the tool's peak memory (maximum resident set, from wait4) beside
 # the league's size and the tool's own resident set at rest (--version).
 # Usage: scripts/measure-sysop.sh             (uses ${GRODLIN_BUILD_DIR:-build}/grodlin-sysop)
-#        MEASURE_SIZES="10 32767" MEASURE_DIR=/some/disk scripts/measure-sysop.sh
+#        MEASURE_SIZES="10 32767" MEASURE_RUNS=15 MEASURE_DIR=/some/disk scripts/measure-sysop.sh
 # Needs python3 (the timing harness and the league generator) and g++ (the floor).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +22,7 @@ import os, random, shutil, statistics, struct, sys, time, math
 
 tool, floor, work = sys.argv[1:4]
 sizes = [int(n) for n in sys.argv[4:]]
-RUNS = 7
+RUNS = int(os.environ.get("MEASURE_RUNS", "7"))
 
 def real6(v):
     """The 6-byte real: exponent biased by 129, a 39-bit fraction, the sign in the top bit."""

@@ -105,8 +105,9 @@ std::string_view countText(char (&buffer)[24], long value) {
   return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 
-// A manager's line of the text forms, in the columns of line(); coloured when colours are given.
-void appendRow(std::string& out, const Standing& s, const RowColours* colours) {
+// A manager's line of the text forms, in the columns of line(); coloured when colours are given;
+// for the terminal in UTF-8 and ended LF.
+void appendRow(std::string& out, const Standing& s, const RowColours* colours, bool terminal = false) {
   const RecordBytes& r = *s.record;
   std::string_view name = nameOf(r);
   std::string cleaned;
@@ -130,6 +131,11 @@ void appendRow(std::string& out, const Standing& s, const RowColours* colours) {
   line.put("  ");
   if (colours) line.put(worth < 0 ? colours->debt : colours->gain);
   line.column(dollarsIn(worth, 14), 14, true);
+  if (terminal) {
+    appendUtf8(out, line.text());
+    out += '\n';
+    return;
+  }
   line.put("\r\n");
   out += line.text();
 }
@@ -172,17 +178,31 @@ std::vector<std::string> headingLines(const Tool& tool) {
   return lines;
 }
 
-void textBulletin(Output& out, const Tool& tool, const std::vector<RecordBytes>& records) {
-  for (const std::string& l : headingLines(tool)) out << centred(l) + "\r\n";
-  out << "\r\n" + line(heading) + "\r\n" +
-             line({"----", std::string(25, '-'), std::string(20, '-'), "-----", std::string(14, '-')}) + "\r\n";
+// The plain standings: code page 437 and CR LF for the board, or UTF-8 and LF for the terminal.
+void plainStandings(Output& out, const Tool& tool, const std::vector<RecordBytes>& records, bool terminal) {
+  auto put = [&](const std::string& cp437) {
+    if (terminal) {
+      appendUtf8(out.buffer(), cp437);
+      out << "\n";
+    } else {
+      out << cp437 + "\r\n";
+    }
+  };
+  for (const std::string& l : headingLines(tool)) put(centred(l));
+  put("");
+  put(line(heading));
+  put(line({"----", std::string(25, '-'), std::string(20, '-'), "-----", std::string(14, '-')}));
   bool any = false;
   eachStanding(records, [&](const Standing& s) {
     any = true;
-    appendRow(out.buffer(), s, nullptr);
+    appendRow(out.buffer(), s, nullptr, terminal);
     out.done();
   });
-  if (!any) out << centred("No managers yet.") + "\r\n";
+  if (!any) put(centred("No managers yet."));
+}
+
+void textBulletin(Output& out, const Tool& tool, const std::vector<RecordBytes>& records) {
+  plainStandings(out, tool, records, false);
 }
 
 void ansiBulletin(Output& out, const Tool& tool, const std::vector<RecordBytes>& records) {
@@ -378,16 +398,7 @@ void writeForm(Tool& tool, const std::string& where, Form form, const std::vecto
 
 // The plain standings for the terminal: UTF-8, lines ended LF.
 void terminalForm(Output& out, const Tool& tool, const std::vector<RecordBytes>& records) {
-  Output utf8([&](std::string_view block) {
-    for (std::size_t at = 0; at < block.size();) {
-      std::size_t end = std::min(block.find('\r', at), block.size());
-      appendUtf8(out.buffer(), block.substr(at, end - at));
-      at = end + 1;
-    }
-    out.done();
-  });
-  textBulletin(utf8, tool, records);
-  utf8.flush();
+  plainStandings(out, tool, records, true);
 }
 
 }  // namespace
