@@ -2,6 +2,7 @@
 // time, so that a report of any size costs a few writes and never more than a block of memory.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -50,14 +51,15 @@ class Output {
 };
 
 // One line of a report built in place and handed to the output in one piece: a row costs one
-// append instead of one per column. A line holds up to 1,024 bytes; the rest is cut.
+// append instead of one per column. A line holds up to 2,048 bytes, more than any row of a
+// record (two money sums of 309 digits and five quoted texts); the rest would be cut.
 class Line {
  public:
-  static constexpr std::size_t capacity = 1024;
+  static constexpr std::size_t capacity = 2048;
 
   void put(std::string_view text) {
     std::size_t n = text.size() < capacity - size_ ? text.size() : capacity - size_;
-    for (std::size_t i = 0; i < n; ++i) data_[size_ + i] = text[i];
+    std::memcpy(data_ + size_, text.data(), n);
     size_ += n;
   }
   void put(char ch) { put(std::string_view(&ch, 1)); }

@@ -126,10 +126,15 @@ void jsonObject(std::string& out, const RecordBytes& r) {
 // True for a byte that a CSV cell carries as it is: printable ASCII, not a comma or a quote.
 bool plainCsvByte(unsigned char b) { return b >= 32 && b < 127 && b != ',' && b != '"'; }
 
+// True for a text that is its own cell, as most are: plain ASCII, and no formula.
+bool plainCsvCell(std::string_view cp437) {
+  if (!cp437.empty() && (cp437.front() == '=' || cp437.front() == '+' || cp437.front() == '-' || cp437.front() == '@'))
+    return false;
+  return std::all_of(cp437.begin(), cp437.end(), [](char ch) { return plainCsvByte(static_cast<unsigned char>(ch)); });
+}
+
 void appendCsvText(std::string& out, std::string_view cp437) {
-  // Most cells are plain ASCII and no formula: one scan, one append.
-  if (std::all_of(cp437.begin(), cp437.end(), [](char ch) { return plainCsvByte(static_cast<unsigned char>(ch)); }) &&
-      (cp437.empty() || std::string_view("=+-@").find(cp437.front()) == std::string_view::npos)) {
+  if (plainCsvCell(cp437)) {
     out += cp437;
     return;
   }
@@ -164,20 +169,31 @@ void csvHeader(std::string& out) {
   out += "\r\n";
 }
 
-void csvRow(std::string& out, const RecordBytes& r) {
-  char separator = 0;
+// A row of the CSV, built in place; scratch is room for a cell that needs quoting.
+void csvRow(std::string& out, const RecordBytes& r, std::string& scratch) {
+  Line line;
+  char number[24];
+  bool first = true;
   eachField(r, [&](std::string_view, const auto& value) {
-    if (separator) out += separator;
-    separator = ',';
+    if (!first) line.put(',');
+    first = false;
     using T = std::decay_t<decltype(value)>;
-    if constexpr (std::is_same_v<T, std::string_view>)
-      appendCsvText(out, value);
-    else if constexpr (std::is_same_v<T, Money>)
-      appendMoneyWhole(out, value.amount);
-    else
-      appendNumber(out, value);
+    if constexpr (std::is_same_v<T, std::string_view>) {
+      if (plainCsvCell(value)) {
+        line.put(value);
+        return;
+      }
+      scratch.clear();
+      appendCsvText(scratch, value);
+      line.put(scratch);
+    } else if constexpr (std::is_same_v<T, Money>) {
+      line.put(wholeDollars(value.amount).view());
+    } else {
+      line.put(countText(number, value));
+    }
   });
-  out += "\r\n";
+  line.put("\r\n");
+  out += line.text();
 }
 
 template <class Row>
@@ -202,7 +218,8 @@ int listCommand(Tool& tool) {
     out << "]\n";
   } else if (tool.request.csv) {
     csvHeader(out.buffer());
-    eachRow(out, records, csvRow);
+    std::string scratch;
+    eachRow(out, records, [&](std::string& row, const RecordBytes& r) { csvRow(row, r, scratch); });
   } else {
     tableHeading(out.buffer());
     std::string scratch;

@@ -221,6 +221,20 @@ std::string money(double amount, bool thousands) {
 }  // namespace
 
 void appendMoneyWhole(std::string& out, double amount) { appendMoney(out, amount, false); }
+
+DollarText wholeDollars(double amount) {
+  DollarText text;
+  double rounded = std::isfinite(amount) ? std::round(amount) : 0;
+  if (!(std::fabs(rounded) < 9.2e18)) {
+    text.large = moneyText(amount);
+    return text;
+  }
+  char* at = text.digits;
+  if (rounded < 0) *at++ = '-';
+  at = std::to_chars(at, text.digits + sizeof text.digits, static_cast<uint64_t>(std::fabs(rounded))).ptr;
+  text.size = static_cast<std::size_t>(at - text.digits);
+  return text;
+}
 std::string moneyWhole(double amount) { return money(amount, false); }
 std::string moneyShown(double amount) { return money(amount, true); }
 
