@@ -59,7 +59,11 @@ class Line {
 
   void put(std::string_view text) {
     std::size_t n = text.size() < capacity - size_ ? text.size() : capacity - size_;
-    std::memcpy(data_ + size_, text.data(), n);
+    if (n <= 16) {  // most columns: a copy in line beats a call
+      for (std::size_t i = 0; i < n; ++i) data_[size_ + i] = text[i];
+    } else {
+      std::memcpy(data_ + size_, text.data(), n);
+    }
     size_ += n;
   }
   void put(char ch) { put(std::string_view(&ch, 1)); }

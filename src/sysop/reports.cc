@@ -3,6 +3,7 @@
 // On the terminal a text's unshowable bytes read \xHH; JSON and CSV carry texts in UTF-8 without
 // their control bytes, and money as the game shows it, in whole dollars.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <ostream>
 
@@ -13,10 +14,11 @@
 namespace grodlin::sysop {
 namespace {
 
+std::string_view countText(char (&buffer)[24], long value);
+
 void appendNumber(std::string& out, long value) {
   char digits[24];
-  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, static_cast<std::size_t>(end - digits));
+  out += countText(digits, value);
 }
 
 void appendPadded(std::string& out, std::string_view text, std::size_t width, bool right) {
@@ -28,14 +30,14 @@ void appendPadded(std::string& out, std::string_view text, std::size_t width, bo
 
 // Money in at most width columns: whole dollars with separators, without them, or (only for sums
 // the game ran past a trillion dollars) in the short exponent form.
-std::string moneyIn(double amount, std::size_t width) {
-  std::string text = moneyShown(amount);
-  if (text.size() <= width) return text;
-  text = moneyWhole(amount);
-  if (text.size() <= width) return text;
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.4e", amount);
-  return buffer;
+std::string_view moneyIn(DollarText& text, double amount, std::size_t width) {
+  text = wholeDollars(amount, true);
+  if (text.view().size() <= width) return text.view();
+  text = wholeDollars(amount);
+  if (text.view().size() <= width) return text.view();
+  text.large.clear();
+  text.size = static_cast<std::size_t>(std::snprintf(text.digits, sizeof text.digits, "%.4e", amount));
+  return text.view();
 }
 
 // --- the table: 79 columns, the count of managers on standard error
@@ -45,8 +47,30 @@ void tableHeading(std::string& out) {
 }
 
 std::string_view countText(char (&buffer)[24], long value) {
+  // Most counts of a record are below 10,000, and a report writes a dozen of them a row: their
+  // texts are made once, on the first call.
+  static const auto small = [] {
+    struct Texts {
+      char text[10000][4];
+      uint8_t length[10000];
+    } texts{};
+    for (int i = 0; i < 10000; ++i)
+      texts.length[i] = static_cast<uint8_t>(std::to_chars(texts.text[i], texts.text[i] + 4, i).ptr - texts.text[i]);
+    return texts;
+  }();
+  if (value >= 0 && value < 10000)
+    return std::string_view(small.text[value], small.length[value]);
   auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
   return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+// A text as the terminal shows it (appendVisible): as it is when it is plain ASCII, as most are;
+// else through scratch.
+void putVisible(Line& line, std::string_view cp437, std::string& scratch) {
+  if (std::all_of(cp437.begin(), cp437.end(), [](char ch) { return ch >= 32 && ch < 127; })) return line.put(cp437);
+  scratch.clear();
+  appendVisible(scratch, cp437);
+  line.put(scratch);
 }
 
 // A row of the table; name is room for a text in UTF-8, kept from row to row.
@@ -55,9 +79,7 @@ void tableRow(std::string& out, const RecordBytes& r, std::string& name) {
   Line line;
   line.column(countText(number, countAt(r, numberAt)), 5, true);
   line.put(' ');
-  name.clear();
-  appendVisible(name, nameOf(r));
-  line.put(name);
+  putVisible(line, nameOf(r), name);
   std::size_t width = visibleWidth(nameOf(r));
   line.pad(width < 25 ? 25 - width : 0);
   line.put(' ');
@@ -66,12 +88,11 @@ void tableRow(std::string& out, const RecordBytes& r, std::string& name) {
   line.column(countText(number, countAt(r, rankAt)), 4, true);
   for (const MoneyField& f : moneyFields) {
     line.put(' ');
-    line.column(moneyIn(moneyAt(r, f.offset), 13), 13, true);
+    DollarText money;
+    line.column(moneyIn(money, moneyAt(r, f.offset), 13), 13, true);
   }
   line.put(' ');
-  name.clear();
-  appendVisible(name, textAt(r, textFields[1]));
-  line.put(name);
+  putVisible(line, textAt(r, textFields[1]), name);
   line.put('\n');
   out += line.text();
 }
@@ -124,7 +145,13 @@ void jsonObject(std::string& out, const RecordBytes& r) {
 // or a carriage return) starts with a ', and one that holds a comma, a quote or a line end is
 // quoted, its quotes doubled.
 // True for a byte that a CSV cell carries as it is: printable ASCII, not a comma or a quote.
-bool plainCsvByte(unsigned char b) { return b >= 32 && b < 127 && b != ',' && b != '"'; }
+constexpr bool plainCsvByteOf(unsigned b) { return b >= 32 && b < 127 && b != ',' && b != '"'; }
+constexpr auto plainCsvBytes = [] {
+  std::array<bool, 256> table{};
+  for (unsigned b = 0; b < 256; ++b) table[b] = plainCsvByteOf(b);
+  return table;
+}();
+bool plainCsvByte(unsigned char b) { return plainCsvBytes[b]; }
 
 // True for a text that is its own cell, as most are: plain ASCII, and no formula.
 bool plainCsvCell(std::string_view cp437) {

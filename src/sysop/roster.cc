@@ -188,55 +188,31 @@ std::string nameKey(std::string_view name) {
   return key;
 }
 
-namespace {
-
 // Whole dollars as the game shows them (rounded, halves away from zero), straight from a 64-bit
 // integer for every sum below 2^63; only larger ones take the game's exact long-hand digits.
-void appendMoney(std::string& out, double amount, bool thousands) {
-  double rounded = std::isfinite(amount) ? std::round(amount) : 0;
-  if (!(std::fabs(rounded) < 9.2e18)) {
-    out += thousands ? moneyWithThousands(amount) : moneyText(amount);
-    return;
-  }
-  char digits[24];
-  auto whole = static_cast<uint64_t>(std::fabs(rounded));
-  auto end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
-  auto n = static_cast<std::size_t>(end - digits);
-  char text[40];
-  std::size_t size = 0;
-  if (rounded < 0) text[size++] = '-';
-  for (std::size_t i = 0; i < n; ++i) {
-    if (thousands && i > 0 && (n - i) % 3 == 0) text[size++] = ',';
-    text[size++] = digits[i];
-  }
-  out.append(text, size);
-}
-
-std::string money(double amount, bool thousands) {
-  std::string out;
-  appendMoney(out, amount, thousands);
-  return out;
-}
-
-}  // namespace
-
-void appendMoneyWhole(std::string& out, double amount) { appendMoney(out, amount, false); }
-
-DollarText wholeDollars(double amount) {
+DollarText wholeDollars(double amount, bool thousands, bool dollarSign) {
   DollarText text;
   double rounded = std::isfinite(amount) ? std::round(amount) : 0;
   if (!(std::fabs(rounded) < 9.2e18)) {
-    text.large = moneyText(amount);
+    text.large = thousands ? moneyWithThousands(amount) : moneyText(amount);
+    if (dollarSign) text.large.insert(text.large.starts_with('-') ? 1 : 0, 1, '$');
     return text;
   }
-  char* at = text.digits;
-  if (rounded < 0) *at++ = '-';
-  at = std::to_chars(at, text.digits + sizeof text.digits, static_cast<uint64_t>(std::fabs(rounded))).ptr;
-  text.size = static_cast<std::size_t>(at - text.digits);
+  char digits[24];
+  auto n = static_cast<std::size_t>(
+      std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(std::fabs(rounded))).ptr - digits);
+  if (rounded < 0) text.digits[text.size++] = '-';
+  if (dollarSign) text.digits[text.size++] = '$';
+  for (std::size_t i = 0; i < n; ++i) {
+    if (thousands && i > 0 && (n - i) % 3 == 0) text.digits[text.size++] = ',';
+    text.digits[text.size++] = digits[i];
+  }
   return text;
 }
-std::string moneyWhole(double amount) { return money(amount, false); }
-std::string moneyShown(double amount) { return money(amount, true); }
+
+void appendMoneyWhole(std::string& out, double amount) { out += wholeDollars(amount).view(); }
+std::string moneyWhole(double amount) { return std::string(wholeDollars(amount).view()); }
+std::string moneyShown(double amount) { return std::string(wholeDollars(amount, true).view()); }
 
 namespace {
 

@@ -174,14 +174,15 @@ class NameSet {
 // Whole dollars, "-" before a debt, as the game shows money (and as JSON and CSV give it).
 std::string moneyWhole(double amount);
 void appendMoneyWhole(std::string& out, double amount);
-// moneyWhole without a string of its own for every sum below 2^63.
+// moneyWhole (moneyShown with thousands; with a "$" after any "-" when dollarSign) without a
+// string of its own for every sum below 2^63.
 struct DollarText {
-  char digits[32];
+  char digits[40];
   std::size_t size = 0;
   std::string large;  // a sum of 2^63 or more
   std::string_view view() const { return large.empty() ? std::string_view(digits, size) : std::string_view(large); }
 };
-DollarText wholeDollars(double amount);
+DollarText wholeDollars(double amount, bool thousands = false, bool dollarSign = false);
 // The same with thousands separators, for the table and the reports.
 std::string moneyShown(double amount);
 

@@ -56,22 +56,18 @@ void eachStanding(const std::vector<RecordBytes>& records, Visit visit) {
 double worthOf(const RecordBytes& r) { return moneyAt(r, 50) + moneyAt(r, 56); }
 
 // "$1,234", "-$20": dollars as the game counts them, whole.
-std::string dollars(double amount) {
-  std::string text = moneyShown(amount);
-  return text.starts_with('-') ? "-$" + text.substr(1) : "$" + text;
-}
+std::string dollars(double amount) { return std::string(wholeDollars(amount, true, true).view()); }
 
 // Dollars in at most width columns: with separators, or without, or in the short exponent form
 // that only sums past a trillion need.
-std::string dollarsIn(double amount, std::size_t width) {
-  std::string text = dollars(amount);
-  if (text.size() <= width) return text;
-  text = moneyWhole(amount);
-  text = text.starts_with('-') ? "-$" + text.substr(1) : "$" + text;
-  if (text.size() <= width) return text;
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "$%.3e", amount);
-  return buffer;
+std::string_view dollarsIn(DollarText& text, double amount, std::size_t width) {
+  text = wholeDollars(amount, true, true);
+  if (text.view().size() <= width) return text.view();
+  text = wholeDollars(amount, false, true);
+  if (text.view().size() <= width) return text.view();
+  text.large.clear();
+  text.size = static_cast<std::size_t>(std::snprintf(text.digits, sizeof text.digits, "$%.3e", amount));
+  return text.view();
 }
 
 std::string padded(std::string_view text, std::size_t width, bool right = false) {
@@ -130,7 +126,8 @@ void appendRow(std::string& out, const Standing& s, const RowColours* colours, b
   line.column(countText(number, countAt(r, contenderAt)), 5, true);
   line.put("  ");
   if (colours) line.put(worth < 0 ? colours->debt : colours->gain);
-  line.column(dollarsIn(worth, 14), 14, true);
+  DollarText money;
+  line.column(dollarsIn(money, worth, 14), 14, true);
   if (terminal) {
     appendUtf8(out, line.text());
     out += '\n';
