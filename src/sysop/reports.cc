@@ -46,18 +46,24 @@ void tableHeading(std::string& out) {
   out += "   No Name                      Level Rank        Pocket        Locker Played\n";
 }
 
+// The texts of the counts 0 to 9,999, made when the program is compiled: most counts of a record
+// are among them, and a report writes a dozen of them a row.
+struct SmallCounts {
+  char text[10000][4];
+  uint8_t length[10000];
+};
+constexpr SmallCounts smallCounts = [] {
+  SmallCounts counts{};
+  for (int i = 0; i < 10000; ++i) {
+    int digits = i < 10 ? 1 : i < 100 ? 2 : i < 1000 ? 3 : 4;
+    for (int d = digits - 1, v = i; d >= 0; --d, v /= 10) counts.text[i][d] = static_cast<char>('0' + v % 10);
+    counts.length[i] = static_cast<uint8_t>(digits);
+  }
+  return counts;
+}();
+
 std::string_view countText(char (&buffer)[24], long value) {
-  // Most counts of a record are below 10,000, and a report writes a dozen of them a row: their
-  // texts are made once, on the first call.
-  static const auto small = [] {
-    struct Texts {
-      char text[10000][4];
-      uint8_t length[10000];
-    } texts{};
-    for (int i = 0; i < 10000; ++i)
-      texts.length[i] = static_cast<uint8_t>(std::to_chars(texts.text[i], texts.text[i] + 4, i).ptr - texts.text[i]);
-    return texts;
-  }();
+  const SmallCounts& small = smallCounts;
   if (value >= 0 && value < 10000)
     return std::string_view(small.text[value], small.length[value]);
   auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
