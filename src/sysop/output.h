@@ -68,7 +68,9 @@ class Line {
   }
   void put(char ch) { put(std::string_view(&ch, 1)); }
   void pad(std::size_t n) {
-    for (; n > 0 && size_ < capacity; --n) data_[size_++] = ' ';
+    if (n > capacity - size_) n = capacity - size_;
+    std::memset(data_ + size_, ' ', n);
+    size_ += n;
   }
   // The text cut to width columns (one byte, one column), and padded to them.
   void column(std::string_view text, std::size_t width, bool right = false) {

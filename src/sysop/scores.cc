@@ -129,7 +129,12 @@ void appendRow(std::string& out, const Standing& s, const RowColours* colours, b
   DollarText money;
   line.column(dollarsIn(money, worth, 14), 14, true);
   if (terminal) {
-    appendUtf8(out, line.text());
+    // Only a name may hold a byte above 127; a row without one is already UTF-8.
+    bool ascii = std::all_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    if (ascii)
+      out += line.text();
+    else
+      appendUtf8(out, line.text());
     out += '\n';
     return;
   }
