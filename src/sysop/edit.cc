@@ -45,8 +45,7 @@ void putCount(RecordBytes& r, const Assignment& a, const CountField& f) {
 void putMoney(RecordBytes& r, const Assignment& a, const MoneyField& f) {
   uint64_t value = 0;
   auto [end, ec] = std::from_chars(a.value.data(), a.value.data() + a.value.size(), value);
-  if (a.value.empty() || ec != std::errc() || end != a.value.data() + a.value.size() ||
-      value > largestSetMoney)
+  if (a.value.empty() || ec != std::errc() || end != a.value.data() + a.value.size() || value > largestSetMoney)
     badValue(a, "must be whole dollars from 0 to 9007199254740992 (2^53)");
   Real6 real = toReal6(static_cast<double>(value));
   std::copy(real.begin(), real.end(), r.begin() + static_cast<long>(f.offset));
@@ -62,7 +61,8 @@ void putText(RecordBytes& r, const TextField& f, std::string_view cp437) {
 // A name as the game stores it: up to 25 printable characters of code page 437.
 std::string nameValue(const Assignment& a, bool mayBeEmpty) {
   std::optional<std::string> text = typedText(a.value);
-  if (!text) badValue(a, "is not UTF-8 the game can store (a malformed sequence, or a character outside code page 437)");
+  if (!text)
+    badValue(a, "is not UTF-8 the game can store (a malformed sequence, or a character outside code page 437)");
   if (text->empty() && !mayBeEmpty) badValue(a, "a name cannot be empty");
   if (text->size() > managerNameCapacity) badValue(a, "longer than 25 characters");
   for (char ch : *text)
@@ -113,7 +113,8 @@ void assign(RecordBytes& r, const Assignment& a, const std::vector<RecordBytes>&
   if (a.field != "name") fail("\"" + echoed(a.field) + "\" is not a field (see 'set --help' for their names)");
   std::string name = nameValue(a, false);
   for (std::size_t i = 0; i < league.size(); ++i)
-    if (i != at && sameName(nameOf(league[i]), name)) badValue(a, "is the name of " + managerLabel(i + 1, nameOf(league[i])));
+    if (i != at && sameName(nameOf(league[i]), name))
+      badValue(a, "is the name of " + managerLabel(i + 1, nameOf(league[i])));
   putText(r, nameField, name);
 }
 
@@ -159,7 +160,8 @@ int setCommand(Tool& tool) {
     Ranking ranking = rankingOf(records);
     storeRanked(league.session, records, ranking, records.size(), league.tail, at,
                 [&](std::size_t i) -> const RecordBytes& { return i == at ? before : records[i]; });
-    std::size_t to = static_cast<std::size_t>(std::find(ranking.order.begin(), ranking.order.end(), at) - ranking.order.begin());
+    std::size_t to =
+        static_cast<std::size_t>(std::find(ranking.order.begin(), ranking.order.end(), at) - ranking.order.begin());
     done = renumbered(at + 1, to + 1, ranking.rank[to]);
   }
   tool.out << "changed " << tool.manager << done << "\n";
@@ -175,8 +177,9 @@ int deleteCommand(Tool& tool) {
   const RecordBytes gone = records[at];
   records.erase(records.begin() + static_cast<long>(at));
   Ranking ranking = rankingOf(records);
-  storeRanked(league.session, records, ranking, onFile, league.tail, onFile,
-              [&](std::size_t i) -> const RecordBytes& { return i < at ? records[i] : i == at ? gone : records[i - 1]; });
+  storeRanked(league.session, records, ranking, onFile, league.tail, onFile, [&](std::size_t i) -> const RecordBytes& {
+    return i < at ? records[i] : i == at ? gone : records[i - 1];
+  });
   if (league.session.records() == onFile) {
     // Nothing before the gap moved (the last manager went): the league is the records as they are.
     LeagueSession::Copy copy(league.session);

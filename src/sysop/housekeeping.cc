@@ -72,7 +72,8 @@ LeagueImage copyToRestore(Tool& tool) {
   LeagueImage image;
   image.exists = true;
   image.records.resize(bytes.size() / managerRecordSize);
-  if (!image.records.empty()) std::memcpy(image.records.front().data(), bytes.data(), image.records.size() * managerRecordSize);
+  if (!image.records.empty())
+    std::memcpy(image.records.front().data(), bytes.data(), image.records.size() * managerRecordSize);
   image.tail = bytes.substr(image.records.size() * managerRecordSize);
   return image;
 }
@@ -122,7 +123,8 @@ int resetCommand(Tool& tool) {
   if (!copy.empty())
     tool.out << tool.file.string() << ": a new league; the old one is kept in " << copy << "\n";
   else
-    tool.out << tool.file.string() << (hadLeague ? ": the league is already empty; no copy kept\n" : ": there is no league yet\n");
+    tool.out << tool.file.string()
+             << (hadLeague ? ": the league is already empty; no copy kept\n" : ": there is no league yet\n");
   if (tool.request.all)
     for (const char* name : historyFiles) removeFile(tool, name);
   return 0;
@@ -173,7 +175,8 @@ int logCommand(Tool& tool) {
   if (!fileExists(tool.request.dir, sysopLogName)) fail("there is no log yet");
   struct stat st {};
   int fd = openToRead(tool, path, st);
-  std::string text = lastLines(tool, fd, static_cast<uint64_t>(st.st_size), static_cast<std::size_t>(tool.request.tail));
+  std::string text =
+      lastLines(tool, fd, static_cast<uint64_t>(st.st_size), static_cast<std::size_t>(tool.request.tail));
   ::close(fd);
   Output out(tool.out);
   for (std::size_t at = 0; at < text.size();) {

@@ -40,7 +40,8 @@ void recordProblems(const RecordBytes& r, std::size_t k, const std::vector<uint1
   for (const TextField& f : textFields) {
     std::size_t length = r[f.offset];
     if (length > f.capacity)
-      report(k, fieldText(f.name) + " has length " + std::to_string(length) + ", above its " + std::to_string(f.capacity));
+      report(k,
+             fieldText(f.name) + " has length " + std::to_string(length) + ", above its " + std::to_string(f.capacity));
     std::string_view text = textAt(r, f);
     if (std::any_of(text.begin(), text.end(), [](char ch) { return !printableByte(static_cast<unsigned char>(ch)); }))
       report(k, fieldText(f.name) + " has unprintable characters");
@@ -55,8 +56,8 @@ void recordProblems(const RecordBytes& r, std::size_t k, const std::vector<uint1
   int16_t level = countAt(r, contenderAt);
   int rank = ranks[static_cast<std::size_t>(level + 32768)];
   if (countAt(r, rankAt) != rank)
-    report(k, "rank " + std::to_string(countAt(r, rankAt)) + " is not the rank of level " + std::to_string(level) + " (" +
-                  std::to_string(rank) + ")");
+    report(k, "rank " + std::to_string(countAt(r, rankAt)) + " is not the rank of level " + std::to_string(level) +
+                  " (" + std::to_string(rank) + ")");
   for (const CountField& f : countFields) {
     int value = countAt(r, f.offset);
     if (f.settable && (value < f.min || value > f.max))
@@ -124,8 +125,9 @@ bool better(const RecordBytes& a, const RecordBytes& b) {
 // that needs neither keeps its bytes.
 void cleanText(RecordBytes& r, const TextField& f) {
   std::string_view text = textAt(r, f);
-  bool clean = r[f.offset] <= f.capacity &&
-               std::all_of(text.begin(), text.end(), [](char ch) { return printableByte(static_cast<unsigned char>(ch)); });
+  bool clean = r[f.offset] <= f.capacity && std::all_of(text.begin(), text.end(), [](char ch) {
+                 return printableByte(static_cast<unsigned char>(ch));
+               });
   if (clean) return;
   std::string kept = printableOnly(text);
   r[f.offset] = static_cast<uint8_t>(kept.size());
@@ -212,7 +214,8 @@ int repairCommand(Tool& tool) {
   std::string copy = changeAfterDatedCopy(
       tool, [](const LeagueImage& now) { return problemCount(now) > 0; },
       [&](LeagueImage& now) {
-        eachProblem(now, [&](std::size_t k, const std::string& what) { fixed.push_back(placeOf(now, k) + ": " + what); });
+        eachProblem(now,
+                    [&](std::size_t k, const std::string& what) { fixed.push_back(placeOf(now, k) + ": " + what); });
         now.records = repaired(std::move(now.records), notes);
         now.tail.clear();
       });

@@ -19,7 +19,8 @@ class Output {
     buffer_.reserve(blockSize + 1024);
   }
   explicit Output(std::ostream& out)
-      : Output([&out](std::string_view block) { out.write(block.data(), static_cast<std::streamsize>(block.size())); }) {}
+      : Output(
+            [&out](std::string_view block) { out.write(block.data(), static_cast<std::streamsize>(block.size())); }) {}
   // Flushes what is left; a failure to write it is for flush() called before the end to report.
   ~Output() {
     try {

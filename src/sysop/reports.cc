@@ -64,8 +64,7 @@ constexpr SmallCounts smallCounts = [] {
 
 std::string_view countText(char (&buffer)[24], long value) {
   const SmallCounts& small = smallCounts;
-  if (value >= 0 && value < 10000)
-    return std::string_view(small.text[value], small.length[value]);
+  if (value >= 0 && value < 10000) return std::string_view(small.text[value], small.length[value]);
   auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
   return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
@@ -175,8 +174,8 @@ void appendCsvText(std::string& out, std::string_view cp437) {
   appendShown(out, cp437);
   std::string_view cell(out.data() + at, out.size() - at);
   bool formula = !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos;
-  bool quoted = std::any_of(cell.begin(), cell.end(),
-                            [](char ch) { return ch == ',' || ch == '"' || ch == '\r' || ch == '\n'; });
+  bool quoted =
+      std::any_of(cell.begin(), cell.end(), [](char ch) { return ch == ',' || ch == '"' || ch == '\r' || ch == '\n'; });
   if (!formula && !quoted) return;
   std::string text = (formula ? "'" : "") + std::string(cell);
   out.resize(at);

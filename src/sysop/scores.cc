@@ -45,7 +45,8 @@ void eachStanding(const std::vector<RecordBytes>& records, Visit visit) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     const RecordBytes& r = records[ranking.order[i]];
     std::string_view name = nameOf(r);
-    bool shows = std::any_of(name.begin(), name.end(), [](char ch) { return printableByte(static_cast<unsigned char>(ch)); });
+    bool shows =
+        std::any_of(name.begin(), name.end(), [](char ch) { return printableByte(static_cast<unsigned char>(ch)); });
     if (!shows || names.firstOf(i) != i) continue;
     if (rank == 0 || countAt(r, contenderAt) != level) ++rank;
     level = countAt(r, contenderAt);
@@ -229,12 +230,23 @@ void ansiBulletin(Output& out, const Tool& tool, const std::vector<RecordBytes>&
 void appendEscaped(std::string& out, std::string_view utf8) {
   for (char ch : utf8) {
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += ch;
     }
   }
 }
@@ -271,7 +283,8 @@ std::string levelChart(const std::map<int, std::size_t>& perLevel) {
   if (bars.empty()) return "";
   std::size_t most = 1;
   for (const Bar& b : bars) most = std::max(most, b.managers);
-  const int barWidth = 28, gap = 8, height = 120, top = 18, width = static_cast<int>(bars.size()) * (barWidth + gap) + gap;
+  const int barWidth = 28, gap = 8, height = 120, top = 18,
+            width = static_cast<int>(bars.size()) * (barWidth + gap) + gap;
   std::string svg = "<figure>\n<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" +
                     std::to_string(width) + "\" height=\"" + std::to_string(height + top + 20) + "\" viewBox=\"0 0 " +
                     std::to_string(width) + " " + std::to_string(height + top + 20) +

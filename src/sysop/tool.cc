@@ -82,7 +82,8 @@ void restoreOptions(CLI::App& sub, Request& r) {
 void scoresOptions(CLI::App& sub, Request& r) {
   sub.add_option("--text", r.textFile, "write the plain-text standings (code page 437) to FILE ('-': standard output)")
       ->type_name("FILE");
-  sub.add_option("--ansi", r.ansiFile, "write the standings in colour (ANSI, code page 437) to FILE")->type_name("FILE");
+  sub.add_option("--ansi", r.ansiFile, "write the standings in colour (ANSI, code page 437) to FILE")
+      ->type_name("FILE");
   sub.add_option("--html", r.htmlFile, "write the standings as a web page to FILE")->type_name("FILE");
   sub.add_option("--board", r.board, "the board's name on the standings (default: $GRODLIN_BOARD_NAME)")
       ->type_name("NAME");
@@ -98,7 +99,9 @@ void logOptions(CLI::App& sub, Request& r) {
       ->check(CLI::Range(0, 100000).description(""));
 }
 
-void helpOptions(CLI::App& sub, Request& r) { sub.add_option("COMMAND", r.topic, "the command to explain")->type_name(""); }
+void helpOptions(CLI::App& sub, Request& r) {
+  sub.add_option("COMMAND", r.topic, "the command to explain")->type_name("");
+}
 
 // One entry per command; a new command is one more line here and its function.
 constexpr Command commands[] = {
@@ -106,8 +109,7 @@ constexpr Command commands[] = {
     {"show", "one manager, every field", showOptions, showCommand},
     {"set", "change fields of a manager (a new level re-ranks and renumbers the league)", setOptions, setCommand},
     {"delete", "remove a manager; the rest are renumbered and re-ranked", managerOption, deleteCommand},
-    {"check", "report every problem the game could trip over (exit 1 when there is one)", checkOptions,
-     checkCommand},
+    {"check", "report every problem the game could trip over (exit 1 when there is one)", checkOptions, checkCommand},
     {"repair", "fix what check reports, after keeping a dated copy of the league", noOptions, repairCommand},
     {"reset", "start a new league, keeping a dated copy of the old one", resetOptions, resetCommand},
     {"restore", "put a dated copy back in place of the league, keeping a dated copy of it", restoreOptions,
@@ -120,14 +122,22 @@ constexpr Command commands[] = {
 
 std::string dosErrorText(int number) {
   switch (number) {
-    case dosFileNotFound: return "file not found";
-    case dosPathNotFound: return "path not found";
-    case dosTooManyOpenFiles: return "too many open files";
-    case dosAccessDenied: return "access denied";
-    case dosDiskReadError: return "disk read error";
-    case dosDiskWriteError: return "disk write error";
-    case dosFileNotOpen: return "file not open";
-    default: return "error";
+    case dosFileNotFound:
+      return "file not found";
+    case dosPathNotFound:
+      return "path not found";
+    case dosTooManyOpenFiles:
+      return "too many open files";
+    case dosAccessDenied:
+      return "access denied";
+    case dosDiskReadError:
+      return "disk read error";
+    case dosDiskWriteError:
+      return "disk write error";
+    case dosFileNotOpen:
+      return "file not open";
+    default:
+      return "error";
   }
 }
 
@@ -277,8 +287,7 @@ std::string imageBytes(const LeagueImage& image) {
   std::string bytes;
   bytes.reserve(image.records.size() * managerRecordSize + image.tail.size());
   if (!image.records.empty())
-    bytes.append(reinterpret_cast<const char*>(image.records.front().data()),
-                 image.records.size() * managerRecordSize);
+    bytes.append(reinterpret_cast<const char*>(image.records.front().data()), image.records.size() * managerRecordSize);
   return bytes + image.tail;
 }
 
@@ -300,7 +309,8 @@ std::string changeAfterDatedCopy(Tool& tool, const std::function<bool(const Leag
   std::string name;
   changeLeague(tool, [&](LeagueImage& image) {
     if (!worth(image)) return false;
-    for (int attempt = 0; name.empty() || fileExists(tool.request.dir, name); ++attempt) name = datedName(tool, attempt);
+    for (int attempt = 0; name.empty() || fileExists(tool.request.dir, name); ++attempt)
+      name = datedName(tool, attempt);
     writeFileAtomically(leagueDisk(tool), tool.request.dir, name, imageBytes(image));
     change(image);
     return true;

@@ -48,8 +48,8 @@ struct Tool {
   std::ostream& err;
   LocalTime now;
   Request request;
-  std::filesystem::path file;  // the file a failure concerns
-  std::string manager;         // the manager it concerns, "manager 3 (John Smith)"
+  std::filesystem::path file;                              // the file a failure concerns
+  std::string manager;                                     // the manager it concerns, "manager 3 (John Smith)"
   std::function<std::string(const std::string&)> helpFor;  // the help text of a command, or the program's
 };
 

@@ -9,9 +9,9 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 
-#include "storage/league_file.h"
 #include "data/manager_file.h"
 #include "e2e/door.h"
+#include "storage/league_file.h"
 #include "support/harness.h"
 
 namespace grodlin::testing {

@@ -21,10 +21,10 @@ struct Edit : SysopTest {
       for (std::size_t i = 1 + static_cast<unsigned char>(r[0]); i < 26; ++i) r[i] = static_cast<char>(0xA0 + k);
       for (std::size_t i = 74 + static_cast<unsigned char>(r[73]); i < 99; ++i) r[i] = '\xEE';
     }
-    bytes[34] = 0, bytes[35] = 0;                          // Sally's hold index 0
-    bytes[99 + 32] = 99, bytes[99 + 33] = 0;               // Joe's contract index 99
-    bytes[2 * 99 + 62] = 14;                               // John's date "longer" than 10
-    bytes[3 * 99 + 51] = static_cast<char>(0x5A);          // Ann's money with a low byte set
+    bytes[34] = 0, bytes[35] = 0;                  // Sally's hold index 0
+    bytes[99 + 32] = 99, bytes[99 + 33] = 0;       // Joe's contract index 99
+    bytes[2 * 99 + 62] = 14;                       // John's date "longer" than 10
+    bytes[3 * 99 + 51] = static_cast<char>(0x5A);  // Ann's money with a low byte set
     writeFile(managerFileName, bytes);
   }
 
@@ -43,7 +43,8 @@ struct Edit : SysopTest {
     for (std::size_t k = 0; k < before.size() / managerRecordSize; ++k)
       was[decodeManager(recordOf(before, k)).name] = recordOf(before, k);
     std::vector<ManagerRecord> expected;
-    for (std::size_t k = 0; k < after.size() / managerRecordSize; ++k) expected.push_back(decodeManager(recordOf(after, k)));
+    for (std::size_t k = 0; k < after.size() / managerRecordSize; ++k)
+      expected.push_back(decodeManager(recordOf(after, k)));
     decodedRanking(expected);
     for (std::size_t k = 0; k < after.size() / managerRecordSize; ++k) {
       RecordBytes now = recordOf(after, k);

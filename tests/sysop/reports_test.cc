@@ -37,9 +37,9 @@ TEST_F(Reports, ListAsATableJsonAndCsv) {
   ASSERT_EQ(table.size(), 4u) << out;
   for (const std::string& row : table) EXPECT_LE(row.size(), 80u) << row;
   EXPECT_NE(table[1].find("1,234,567"), std::string::npos);
-  EXPECT_NE(table[2].find("John Sm\xc3\xa9th"), std::string::npos);  // UTF-8 on the terminal
+  EXPECT_NE(table[2].find("John Sm\xc3\xa9th"), std::string::npos);           // UTF-8 on the terminal
   EXPECT_NE(table[3].find("Ev\\x1bil\\xff"), std::string::npos) << table[3];  // what cannot show, escaped
-  EXPECT_EQ(err, "3 managers\n");                                            // the count apart from the table
+  EXPECT_EQ(err, "3 managers\n");                                             // the count apart from the table
 
   ASSERT_EQ(run({"list", "--json"}), 0) << err;
   nlohmann::ordered_json json = nlohmann::ordered_json::parse(out);
@@ -68,8 +68,8 @@ TEST_F(Reports, CsvCellsAreQuotedAndNeverAFormula) {
   std::string header;
   for (const char* f : fieldNames) header += std::string(header.empty() ? "" : ",") + f;
   EXPECT_EQ(rows[0], header + "\r");
-  const char* const firstCells[] = {"\"Sally \"\"Mad\"\" Mae, Jr\",", "\"'=HYPERLINK(\"\"x\"\")\",", "'+1,", "'-2,",
-                                    "'@SUM(A1),", "Plain,"};
+  const char* const firstCells[] = {
+      "\"Sally \"\"Mad\"\" Mae, Jr\",", "\"'=HYPERLINK(\"\"x\"\")\",", "'+1,", "'-2,", "'@SUM(A1),", "Plain,"};
   for (std::size_t i = 0; i < std::size(firstCells); ++i)
     EXPECT_TRUE(rows[i + 1].starts_with(firstCells[i])) << rows[i + 1];
   EXPECT_NE(rows[1].find(",10,0,"), std::string::npos) << rows[1];  // money in whole dollars
@@ -143,8 +143,8 @@ TEST_F(Scores, TheAnsiBulletinHasColoursAndTheSameRows) {
   ASSERT_EQ(run({"scores", "--ansi", (dir.path / "scores.ans").string()}), 0) << err;
   std::string ansi = readFile("scores.ans");
   EXPECT_NE(ansi.find("\x1b[1;33m"), std::string::npos);
-  EXPECT_NE(ansi.find("\xc4\xc4\xc4"), std::string::npos);  // box lines in code page 437
-  EXPECT_EQ(ansi.find("\x1b[2J"), std::string::npos);       // nothing of the name's own sequence
+  EXPECT_NE(ansi.find("\xc4\xc4\xc4"), std::string::npos);              // box lines in code page 437
+  EXPECT_EQ(ansi.find("\x1b[2J"), std::string::npos);                   // nothing of the name's own sequence
   EXPECT_NE(ansi.find("\x1b[1;31m         -$250"), std::string::npos);  // a debt is not the colour of gain
   for (const std::string& r : lines(ansi)) {
     std::string visible;
@@ -160,7 +160,8 @@ TEST_F(Scores, TheAnsiBulletinHasColoursAndTheSameRows) {
 
 // The page as a browser reads it: tests/sysop/check_page.py parses it with Python's HTML parser.
 int checkPage(const std::filesystem::path& page, const std::string& board, const std::vector<std::string>& names) {
-  std::vector<std::string> args{"/usr/bin/python3", GRODLIN_SOURCE_DIR "/tests/sysop/check_page.py", page.string(), board};
+  std::vector<std::string> args{"/usr/bin/python3", GRODLIN_SOURCE_DIR "/tests/sysop/check_page.py", page.string(),
+                                board};
   args.insert(args.end(), names.begin(), names.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

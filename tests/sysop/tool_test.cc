@@ -69,8 +69,8 @@ TEST_F(CommandLine, HelpForTheProgramAndEveryCommandAndTheVersion) {
     EXPECT_NE(viaHelp.find(std::string("grodlin-sysop ") + c), std::string::npos) << viaHelp;
   }
   ASSERT_EQ(run({"set", "--help"}), 0);
-  for (const char* field : {"pocketMoney=whole dollars, 0..2^53", "contender=1..3276", "grodler=", "lastPlayDate=MM/DD/YY",
-                            "renumbered"})
+  for (const char* field :
+       {"pocketMoney=whole dollars, 0..2^53", "contender=1..3276", "grodler=", "lastPlayDate=MM/DD/YY", "renumbered"})
     EXPECT_NE(out.find(field), std::string::npos) << field << "\n" << out;
   ASSERT_EQ(run({"scores", "--help"}), 0);
   EXPECT_NE(out.find("--html FILE"), std::string::npos) << out;
@@ -104,8 +104,12 @@ TEST_F(CommandLine, AFailureOfTheFileLayerNamesTheFile) {
 }
 
 TEST_F(CommandLine, AReadOnlyCommandInAFolderWithoutALeagueCreatesNothing) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"list"}, {"show", "1"}, {"check"},
-                                               {"check", "--json"}, {"repair"}, {"set", "1", "cheatsLeft=1"},
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
+                                               {"show", "1"},
+                                               {"check"},
+                                               {"check", "--json"},
+                                               {"repair"},
+                                               {"set", "1", "cheatsLeft=1"},
                                                {"delete", "1"}}) {
     EXPECT_EQ(run(args), 1) << args[0];
     EXPECT_NE(err.find("Grodlin.Dat: there is no league here"), std::string::npos) << err;
