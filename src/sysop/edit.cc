@@ -1,8 +1,9 @@
 // The sysop's changes to single managers, made in the record's bytes: set writes only the bytes of
 // the fields it is given, after checking every FIELD=VALUE against what the game can hold (one bad
 // pair and nothing changes); delete closes the gap. Both re-rank through the door's own byte
-// re-ranking, which patches only numbers and ranks, and both find the manager again under the
-// lock, so that a re-ranking by a caller in between is harmless.
+// re-ranking, which patches only numbers and ranks. Each reads the league once, under the
+// exclusive lock, and finds the manager there, so that a re-ranking by a caller just before is
+// harmless; a change of one record without a new level is one journalled store of that record.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
