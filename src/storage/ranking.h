@@ -136,8 +136,4 @@ void storeRanked(LeagueSession& league, const std::vector<RecordBytes>& records,
   copy.commit();
 }
 
-// The re-ranking on a league in memory: a stable sort by contender, highest first, managerNumber
-// set to the position and dense ranks (levels 5, 5, 3 get ranks 1, 1, 2).
-void rankLeague(std::vector<ManagerRecord>& league);
-
 }  // namespace grodlin

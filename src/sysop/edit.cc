@@ -1,6 +1,10 @@
-// The sysop's changes to single managers: set checks every FIELD=VALUE against what the game can
-// hold before anything is written (one bad pair and nothing changes), and delete closes the gap.
-// Both find the manager again under the lock, so a re-ranking by a caller in between is harmless.
+// The sysop's changes to single managers, made in the record's bytes: set writes only the bytes of
+// the fields it is given, after checking every FIELD=VALUE against what the game can hold (one bad
+// pair and nothing changes); delete closes the gap. Both re-rank through the door's own byte
+// re-ranking, which patches only numbers and ranks. Each reads the league once, under the
+// exclusive lock, and finds the manager there, so that a re-ranking by a caller just before is
+// harmless; a change of one record without a new level is one journalled store of that record.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <ostream>
@@ -21,33 +25,45 @@ struct Assignment {
 
 Assignment splitAssignment(const std::string& pair) {
   std::size_t eq = pair.find('=');
-  if (eq == std::string::npos || eq == 0) fail("\"" + pair + "\": give FIELD=VALUE");
+  if (eq == std::string::npos || eq == 0) usageError("\"" + echoed(pair) + "\": give FIELD=VALUE");
   return {pair.substr(0, eq), pair.substr(eq + 1)};
 }
 
-[[noreturn]] void badValue(const Assignment& a, const std::string& why) { fail(a.field + "=" + a.value + ": " + why); }
+[[noreturn]] void badValue(const Assignment& a, const std::string& why) {
+  fail(echoed(a.field) + "=" + echoed(a.value) + ": " + why);
+}
 
-int16_t countValue(const Assignment& a, const CountField& f) {
+void putCount(RecordBytes& r, const Assignment& a, const CountField& f) {
   int value = 0;
   auto [end, ec] = std::from_chars(a.value.data(), a.value.data() + a.value.size(), value);
   if (ec != std::errc() || end != a.value.data() + a.value.size() || value < f.min || value > f.max)
     badValue(a, "must be a whole number from " + std::to_string(f.min) + " to " + std::to_string(f.max));
-  return static_cast<int16_t>(value);
+  put16(r, f.offset, static_cast<int16_t>(value));
 }
 
-double moneyValue(const Assignment& a) {
-  double value = 0;
+// Whole dollars, digits only: the file's 6-byte real holds them (from 2^40 on, to its 40 binary
+// digits, as the game's own sums are).
+void putMoney(RecordBytes& r, const Assignment& a, const MoneyField& f) {
+  uint64_t value = 0;
   auto [end, ec] = std::from_chars(a.value.data(), a.value.data() + a.value.size(), value);
-  if (ec != std::errc() || end != a.value.data() + a.value.size() || !std::isfinite(value) ||
-      std::fabs(value) > largestMoney())
-    badValue(a, "must be an amount of dollars the file can hold (at most " + exactNumber(largestMoney()) + ")");
-  return value;
+  if (a.value.empty() || ec != std::errc() || end != a.value.data() + a.value.size() || value > largestSetMoney)
+    badValue(a, "must be whole dollars from 0 to 9007199254740992 (2^53)");
+  Real6 real = toReal6(static_cast<double>(value));
+  std::copy(real.begin(), real.end(), r.begin() + static_cast<long>(f.offset));
 }
 
-// A name as the game stores it: 1 to 25 printable characters of code page 437.
+// A text as the game stores it: its length, its characters, and zeros for the rest of the field.
+void putText(RecordBytes& r, const TextField& f, std::string_view cp437) {
+  r[f.offset] = static_cast<uint8_t>(cp437.size());
+  std::fill_n(r.begin() + static_cast<long>(f.offset + 1), f.capacity, 0);
+  std::copy(cp437.begin(), cp437.end(), r.begin() + static_cast<long>(f.offset + 1));
+}
+
+// A name as the game stores it: up to 25 printable characters of code page 437.
 std::string nameValue(const Assignment& a, bool mayBeEmpty) {
-  std::optional<std::string> text = toCp437(a.value);
-  if (!text) badValue(a, "has a character the game cannot show");
+  std::optional<std::string> text = typedText(a.value);
+  if (!text)
+    badValue(a, "is not UTF-8 the game can store (a malformed sequence, or a character outside code page 437)");
   if (text->empty() && !mayBeEmpty) badValue(a, "a name cannot be empty");
   if (text->size() > managerNameCapacity) badValue(a, "longer than 25 characters");
   for (char ch : *text)
@@ -73,48 +89,58 @@ int16_t catalogueValue(const Assignment& a, const Catalogue& catalogue) {
   badValue(a, "not in the catalogue (a name from it, or 1 to 15)");
 }
 
-void assign(ManagerRecord& m, const Assignment& a, const std::vector<ManagerRecord>& league, std::size_t at) {
+bool assignTo(RecordBytes& r, const Assignment& a) {
   for (const CountField& f : countFields) {
     if (a.field != f.name) continue;
     if (!f.settable) badValue(a, "follows from the standings and cannot be set");
-    m.*f.member = countValue(a, f);
-    return;
+    putCount(r, a, f);
+    return true;
   }
   for (const MoneyField& f : moneyFields)
-    if (a.field == f.name) return void(m.*f.member = moneyValue(a));
-  if (a.field == "name") {
-    m.name = nameValue(a, false);
-    for (std::size_t i = 0; i < league.size(); ++i)
-      if (i != at && sameName(league[i].name, m.name))
-        badValue(a, "is the name of " + managerLabel(static_cast<int>(i + 1), league[i].name));
-  } else if (a.field == "lastPinnedBy") {
-    m.lastPinnedBy = nameValue(a, true);
-  } else if (a.field == "lastPlayDate") {
+    if (a.field == f.name) return putMoney(r, a, f), true;
+  if (a.field == "lastPinnedBy") return putText(r, textFields[2], nameValue(a, true)), true;
+  if (a.field == "lastPlayDate") {
     if (!isPlayDate(a.value)) badValue(a, "must be a date MM/DD/YY");
-    m.lastPlayDate = a.value;
-  } else if (a.field == "grodler") {
-    m.contractIndex = catalogueValue(a, contractGoods);
-  } else if (a.field == "hold") {
-    m.holdIndex = catalogueValue(a, holdGoods);
-  } else {
-    fail("\"" + a.field + "\" is not a field (see 'show' for their names)");
+    return putText(r, textFields[1], a.value), true;
   }
+  if (a.field == "grodler") return put16(r, 32, catalogueValue(a, contractGoods)), true;
+  if (a.field == "hold") return put16(r, 34, catalogueValue(a, holdGoods)), true;
+  return false;
 }
 
-void encodeAll(LeagueImage& image, const std::vector<ManagerRecord>& league) {
-  image.records.clear();
-  for (const ManagerRecord& m : league) image.records.push_back(encodeManager(m));
+// One pair into the record's bytes; a new name must not be another manager's.
+void assign(RecordBytes& r, const Assignment& a, const std::vector<RecordBytes>& league, std::size_t at) {
+  if (assignTo(r, a)) return;
+  if (a.field != "name") fail("\"" + echoed(a.field) + "\" is not a field (see 'set --help' for their names)");
+  std::string name = nameValue(a, false);
+  for (std::size_t i = 0; i < league.size(); ++i)
+    if (i != at && sameName(nameOf(league[i]), name))
+      badValue(a, "is the name of " + managerLabel(i + 1, nameOf(league[i])));
+  putText(r, nameField, name);
 }
 
-// The league as the change found it under the lock, with the manager the sysop means.
-std::size_t locate(Tool& tool, const std::vector<ManagerRecord>& league) {
+// The manager the sysop means, found in the league as the change found it under the lock.
+std::size_t locate(Tool& tool, const std::vector<RecordBytes>& league) {
   std::size_t at = findManager(league, tool.request.manager);
-  tool.manager = managerLabel(static_cast<int>(at + 1), league[at].name);
+  tool.manager = managerLabel(at + 1, nameOf(league[at]));
   return at;
 }
 
-void requireLeague(Tool& tool) {
-  if (!readImage(tool).exists) fail("there is no league here");
+// The league under the exclusive lock, for a change made in it.
+struct LockedLeague {
+  LeagueSession session;
+  std::vector<RecordBytes> records;
+  std::string tail;
+  explicit LockedLeague(Tool& tool) : session(leagueDisk(tool), tool.request.dir, true) {
+    if (!session.exists()) fail("there is no league here");
+    records = session.readAll(tail);
+  }
+};
+
+std::string renumbered(std::size_t from, std::size_t to, uint64_t rank) {
+  std::string text = "; the league is re-ranked: now manager " + std::to_string(to) + ", rank " + std::to_string(rank);
+  if (from != to) text += " (managers between are renumbered; name them by name)";
+  return text;
 }
 
 }  // namespace
@@ -123,41 +149,48 @@ int setCommand(Tool& tool) {
   requireLeague(tool);
   std::vector<Assignment> pairs;
   for (const std::string& pair : tool.request.assignments) pairs.push_back(splitAssignment(pair));
+  LockedLeague league(tool);
+  std::vector<RecordBytes>& records = league.records;
+  std::size_t at = locate(tool, records);
+  const RecordBytes before = records[at];
+  for (const Assignment& a : pairs) assign(records[at], a, records, at);
   std::string done;
-  changeLeague(tool, [&](LeagueImage& image) {
-    std::vector<ManagerRecord> league = decodeAll(image.records);
-    std::size_t at = locate(tool, league);
-    ManagerRecord m = league[at];
-    for (const Assignment& a : pairs) assign(m, a, league, at);
-    bool reranks = m.contender != league[at].contender;
-    league[at] = m;
-    if (reranks) {
-      rankLeague(league);
-      encodeAll(image, league);
-      for (const ManagerRecord& r : league)
-        if (r.name == m.name)
-          done = "now " + managerLabel(r.managerNumber, r.name) + ", rank " + std::to_string(r.rank);
-    } else {
-      image.records[at] = encodeManager(m);
-    }
-    return true;
-  });
-  tool.out << "changed " << tool.manager << (done.empty() ? "" : "; " + done) << "\n";
+  if (countAt(records[at], contenderAt) == countAt(before, contenderAt)) {
+    if (records[at] != before) league.session.store(at + 1, before, records[at]);
+  } else {
+    Ranking ranking = rankingOf(records);
+    storeRanked(league.session, records, ranking, records.size(), league.tail, at,
+                [&](std::size_t i) -> const RecordBytes& { return i == at ? before : records[i]; });
+    std::size_t to =
+        static_cast<std::size_t>(std::find(ranking.order.begin(), ranking.order.end(), at) - ranking.order.begin());
+    done = renumbered(at + 1, to + 1, ranking.rank[to]);
+  }
+  tool.out << "changed " << tool.manager << done << "\n";
   return 0;
 }
 
 int deleteCommand(Tool& tool) {
   requireLeague(tool);
-  std::size_t left = 0;
-  changeLeague(tool, [&](LeagueImage& image) {
-    std::vector<ManagerRecord> league = decodeAll(image.records);
-    league.erase(league.begin() + static_cast<long>(locate(tool, league)));
-    rankLeague(league);
-    encodeAll(image, league);
-    left = league.size();
-    return true;
+  LockedLeague league(tool);
+  std::vector<RecordBytes>& records = league.records;
+  std::size_t at = locate(tool, records);
+  const uint64_t onFile = records.size();
+  const RecordBytes gone = records[at];
+  records.erase(records.begin() + static_cast<long>(at));
+  Ranking ranking = rankingOf(records);
+  storeRanked(league.session, records, ranking, onFile, league.tail, onFile, [&](std::size_t i) -> const RecordBytes& {
+    return i < at ? records[i] : i == at ? gone : records[i - 1];
   });
-  tool.out << "deleted " << tool.manager << "; " << left << (left == 1 ? " manager" : " managers") << " left\n";
+  if (league.session.records() == onFile) {
+    // Nothing before the gap moved (the last manager went): the league is the records as they are.
+    LeagueSession::Copy copy(league.session);
+    if (!records.empty()) copy.append(records.front().data(), records.size() * managerRecordSize);
+    copy.append(reinterpret_cast<const uint8_t*>(league.tail.data()), league.tail.size());
+    copy.commit();
+  }
+  std::size_t left = records.size();
+  tool.out << "deleted " << tool.manager << "; " << left << (left == 1 ? " manager" : " managers") << " left"
+           << (at < left ? " (those after him are renumbered)" : "") << "\n";
   return 0;
 }
 

@@ -1,8 +1,16 @@
-// The league's other files: a new league (reset), the update bulletin and the sysop's log.
+// The league's other files: a new league (reset), a dated copy put back (restore), the update
+// bulletin and the sysop's log.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 #include "storage/files.h"
-#include "storage/ranking.h"
+#include "sysop/output.h"
 #include "sysop/roster.h"
 #include "sysop/tool.h"
 
@@ -22,22 +30,128 @@ bool removeFile(Tool& tool, std::string_view name) {
   return true;
 }
 
+// A file of the folder opened to read: never through a link, never waiting on a FIFO, only a
+// regular file. Fails with the reason.
+int openToRead(Tool& tool, const std::filesystem::path& path, struct stat& st) {
+  tool.file = path;
+  // The folder's one opener: no link, no FIFO, a regular file of its own, or a named error.
+  int fd = openFolderFile(leagueDisk(tool), path, O_RDONLY, false, true);
+  if (fd < 0) fail("no such file");
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    fail(std::strerror(errno));
+  }
+  return fd;
+}
+
+std::string readWhole(Tool& tool, int fd, std::size_t size) {
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(n < 0 ? std::strerror(errno) : "the file shrank while it was read");
+    got += static_cast<std::size_t>(n);
+  }
+  (void)tool;
+  return bytes;
+}
+
+// The copy restore puts back, as a league image: a name in the league's folder, or a path.
+LeagueImage copyToRestore(Tool& tool) {
+  std::filesystem::path path = tool.request.copy;
+  if (!path.has_parent_path()) path = tool.request.dir / path;
+  struct stat st {};
+  int fd = openToRead(tool, path, st);
+  auto size = static_cast<uint64_t>(st.st_size);
+  if (size / managerRecordSize > leagueLimit) {
+    ::close(fd);
+    fail("holds more than " + std::to_string(leagueLimit) + " managers: not a league");
+  }
+  std::string bytes = readWhole(tool, fd, static_cast<std::size_t>(size));
+  ::close(fd);
+  LeagueImage image;
+  image.exists = true;
+  image.records.resize(bytes.size() / managerRecordSize);
+  if (!image.records.empty())
+    std::memcpy(image.records.front().data(), bytes.data(), image.records.size() * managerRecordSize);
+  image.tail = bytes.substr(image.records.size() * managerRecordSize);
+  return image;
+}
+
+std::string managers(std::size_t n) { return std::to_string(n) + (n == 1 ? " manager" : " managers"); }
+
+// Up to lines whole lines at the end of the open file, read backwards a block at a time.
+std::string lastLines(Tool& tool, int fd, uint64_t size, std::size_t lines) {
+  constexpr std::size_t block = 1 << 16;
+  std::string text;
+  uint64_t from = size;
+  std::size_t ends = 0;
+  while (from > 0 && ends <= lines) {
+    std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(block, from));
+    from -= n;
+    std::string part(n, '\0');
+    ssize_t got = ::pread(fd, part.data(), n, static_cast<off_t>(from));
+    if (got != static_cast<ssize_t>(n)) fail(got < 0 ? std::strerror(errno) : "the log shrank while it was read");
+    ends += static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
+    text.insert(0, part);
+  }
+  (void)tool;
+  if (lines == 0 || text.empty()) return "";
+  // Counted from the end: the text starts after the line end before the first line wanted (a
+  // last line without its line end counts as a line).
+  std::size_t before = text.back() == '\n' ? lines + 1 : lines;
+  std::size_t at = text.size();
+  for (std::size_t seen = 0; at > 0; --at)
+    if (text[at - 1] == '\n' && ++seen == before) break;
+  return text.substr(at);
+}
+
 }  // namespace
 
 int resetCommand(Tool& tool) {
   tool.file = findFile(tool.request.dir, leagueFileName);
-  if (!tool.request.yes) fail("reset empties the league; give --yes to do it");
-  if (readImage(tool).exists) {
-    std::string copy = changeAfterDatedCopy(tool, [](LeagueImage& image) {
-      image.records.clear();
-      image.tail.clear();
-    });
+  if (!tool.request.yes) usageError("reset empties the league; give --yes to do it");
+  bool hadLeague = fileExists(tool.request.dir, leagueFileName);
+  std::string copy =
+      hadLeague ? changeAfterDatedCopy(
+                      tool, [](const LeagueImage& image) { return !image.records.empty() || !image.tail.empty(); },
+                      [](LeagueImage& image) {
+                        image.records.clear();
+                        image.tail.clear();
+                      })
+                : "";
+  if (!copy.empty())
     tool.out << tool.file.string() << ": a new league; the old one is kept in " << copy << "\n";
-  } else {
-    tool.out << tool.file.string() << ": there is no league yet\n";
-  }
+  else
+    tool.out << tool.file.string()
+             << (hadLeague ? ": the league is already empty; no copy kept\n" : ": there is no league yet\n");
   if (tool.request.all)
     for (const char* name : historyFiles) removeFile(tool, name);
+  return 0;
+}
+
+int restoreCommand(Tool& tool) {
+  if (!tool.request.yes) usageError("restore replaces the league with the copy; give --yes to do it");
+  LeagueImage wanted = copyToRestore(tool);
+  const std::size_t count = wanted.records.size();
+  std::string source = tool.file.string();
+  tool.file = findFile(tool.request.dir, leagueFileName);
+  std::string copy = changeAfterDatedCopy(
+      tool,
+      [&](const LeagueImage& image) {
+        return image.records != wanted.records || image.tail != wanted.tail || !image.exists;
+      },
+      [&](LeagueImage& image) {
+        image.records = std::move(wanted.records);
+        image.tail = std::move(wanted.tail);
+      });
+  if (copy.empty()) {
+    tool.out << tool.file.string() << ": the league is already " << source << "; nothing changed\n";
+    return 0;
+  }
+  tool.out << tool.file.string() << ": restored from " << source << " (" << managers(count)
+           << "); the league as it was is kept in " << copy << "\n";
   return 0;
 }
 
@@ -57,12 +171,24 @@ int bulletinCommand(Tool& tool) {
 }
 
 int logCommand(Tool& tool) {
-  tool.file = findFile(tool.request.dir, sysopLogName);
-  std::vector<std::string> lines;
-  // The last part of the log only: it grows by two lines an entrance, for as long as the board runs.
-  if (!readTextLines(tool.request.dir, sysopLogName, lines, 255, listedTextLimit, true)) fail("there is no log yet");
-  std::size_t from = lines.size() - std::min(lines.size(), static_cast<std::size_t>(tool.request.tail));
-  for (std::size_t i = from; i < lines.size(); ++i) tool.out << shown(lines[i]) << "\n";
+  std::filesystem::path path = findFile(tool.request.dir, sysopLogName);
+  tool.file = path;
+  if (!fileExists(tool.request.dir, sysopLogName)) fail("there is no log yet");
+  struct stat st {};
+  int fd = openToRead(tool, path, st);
+  std::string text =
+      lastLines(tool, fd, static_cast<uint64_t>(st.st_size), static_cast<std::size_t>(tool.request.tail));
+  ::close(fd);
+  Output out(tool.out);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = std::min(text.find('\n', at), text.size());
+    std::string_view line(text.data() + at, end - at);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    appendShown(out.buffer(), line);
+    out.buffer() += '\n';
+    out.done();
+    at = end + 1;
+  }
   return 0;
 }
 

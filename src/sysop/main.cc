@@ -7,6 +7,7 @@
 #include "sysop/tool.h"
 
 int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);  // the reports come in blocks; no need to share stdio's buffer
   std::vector<std::string> args(argv + 1, argv + argc);
   grodlin::SystemClock clock;
   return grodlin::sysop::runSysop(args, std::cout, std::cerr, clock.now());

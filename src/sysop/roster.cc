@@ -1,52 +1,74 @@
-// The record's fields by name, and the two forms of its texts.
+// The record's fields by name, read from its bytes, and the forms of its texts.
 #include "sysop/roster.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "base/cp437.h"
 #include "base/text.h"
 #include "storage/goods.h"
-#include "storage/real6.h"
 #include "sysop/tool.h"
 
 namespace grodlin::sysop {
 namespace {
 
-// The next code point of a UTF-8 text; nothing for a malformed sequence.
-std::optional<char32_t> nextCodePoint(std::string_view text, std::size_t& at) {
-  auto lead = static_cast<unsigned char>(text[at++]);
-  int more = lead < 0x80 ? 0 : (lead >> 5) == 0x6 ? 1 : (lead >> 4) == 0xE ? 2 : (lead >> 3) == 0x1E ? 3 : -1;
-  if (more < 0) return std::nullopt;
-  char32_t cp = more == 0 ? lead : lead & (0x3F >> more);
-  for (int i = 0; i < more; ++i) {
-    if (at >= text.size()) return std::nullopt;
-    auto b = static_cast<unsigned char>(text[at++]);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b & 0x3F);
+// "a" to "z" upper-cased, nothing else (as upperCase does), inline: names are folded byte by byte
+// in every comparison and hash.
+inline unsigned char folded(char ch) {
+  auto b = static_cast<unsigned char>(ch);
+  return b >= 'a' && b <= 'z' ? static_cast<unsigned char>(b - 'a' + 'A') : b;
+}
+
+const char hexDigits[] = "0123456789abcdef";
+
+void appendHex(std::string& out, unsigned char b) {
+  out += "\\x";
+  out += hexDigits[b >> 4];
+  out += hexDigits[b & 0xF];
+}
+
+std::string_view catalogueName(const Catalogue& catalogue, int16_t index) {
+  return catalogue[static_cast<std::size_t>(index >= firstGoods && index <= lastGoods ? index : firstGoods)].name;
+}
+
+int hexValue(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+// \xHH as the byte HH; every other byte as it is.
+std::string unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hexValue(text[i + 2]) >= 0 &&
+        hexValue(text[i + 3]) >= 0) {
+      out += static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
+      i += 3;
+    } else {
+      out += text[i];
+    }
   }
-  return cp;
+  return out;
 }
-
-std::optional<char> cp437ByteOf(char32_t cp) {
-  if (cp < 128) return static_cast<char>(cp);  // control characters are refused by the caller
-  for (int b = 128; b < 256; ++b)
-    if (cp437CodePoint(static_cast<unsigned char>(b)) == cp) return static_cast<char>(b);
-  return std::nullopt;
-}
-
-unsigned char folded(char ch) { return static_cast<unsigned char>(upperCase(ch)); }
 
 }  // namespace
 
-int16_t rawCount(const RecordBytes& bytes, std::size_t offset) {
-  return static_cast<int16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+double moneyAt(const RecordBytes& r, std::size_t offset) {
+  Real6 real;
+  std::copy_n(r.begin() + static_cast<long>(offset), real.size(), real.begin());
+  return fromReal6(real);
 }
 
-std::string_view grodlerOf(const ManagerRecord& m) {
-  return contractGoods[static_cast<std::size_t>(m.contractIndex)].name;
+std::string_view textAt(const RecordBytes& r, const TextField& f) {
+  std::size_t length = std::min<std::size_t>(r[f.offset], f.capacity);
+  return std::string_view(reinterpret_cast<const char*>(r.data()) + f.offset + 1, length);
 }
-std::string_view holdOf(const ManagerRecord& m) { return holdGoods[static_cast<std::size_t>(m.holdIndex)].name; }
+
+std::string_view grodlerOf(const RecordBytes& r) { return catalogueName(contractGoods, countAt(r, 32)); }
+std::string_view holdOf(const RecordBytes& r) { return catalogueName(holdGoods, countAt(r, 34)); }
 
 std::string printableOnly(std::string_view cp437) {
   std::string out;
@@ -55,17 +77,78 @@ std::string printableOnly(std::string_view cp437) {
   return out;
 }
 
-std::string shown(std::string_view cp437) { return cp437ToUtf8(printableOnly(cp437)); }
+void appendUtf8(std::string& out, std::string_view cp437) {
+  // Runs of ASCII go as they are, in one append; only the letters and signs above 127 are looked up.
+  for (std::size_t i = 0; i < cp437.size();) {
+    std::size_t j = i;
+    while (j < cp437.size() && static_cast<unsigned char>(cp437[j]) < 0x80) ++j;
+    out.append(cp437.data() + i, j - i);
+    for (i = j; i < cp437.size() && static_cast<unsigned char>(cp437[i]) >= 0x80; ++i)
+      appendCp437AsUtf8(out, cp437.substr(i, 1));
+  }
+}
 
-std::optional<std::string> toCp437(std::string_view utf8) {
+void appendShown(std::string& out, std::string_view cp437) {
+  for (std::size_t i = 0; i < cp437.size();) {
+    std::size_t j = i;
+    while (j < cp437.size() && printableByte(static_cast<unsigned char>(cp437[j]))) ++j;
+    appendUtf8(out, cp437.substr(i, j - i));
+    i = j + 1;
+  }
+}
+
+std::string shown(std::string_view cp437) {
   std::string out;
-  for (std::size_t at = 0; at < utf8.size();) {
-    std::optional<char32_t> cp = nextCodePoint(utf8, at);
-    std::optional<char> b = cp ? cp437ByteOf(*cp) : std::nullopt;
-    if (!b) return std::nullopt;
-    out += *b;
+  appendShown(out, cp437);
+  return out;
+}
+
+namespace {
+bool hiddenByte(unsigned char b) { return !printableByte(b) || b == 255; }
+}  // namespace
+
+void appendVisible(std::string& out, std::string_view cp437) {
+  for (std::size_t i = 0; i < cp437.size();) {
+    std::size_t j = i;
+    while (j < cp437.size() && !hiddenByte(static_cast<unsigned char>(cp437[j]))) ++j;
+    appendUtf8(out, cp437.substr(i, j - i));
+    if (j < cp437.size()) appendHex(out, static_cast<unsigned char>(cp437[j]));
+    i = j + 1;
+  }
+}
+
+std::string visible(std::string_view cp437) {
+  std::string out;
+  appendVisible(out, cp437);
+  return out;
+}
+
+std::size_t visibleWidth(std::string_view cp437) {
+  std::size_t width = cp437.size();
+  for (char ch : cp437)
+    if (hiddenByte(static_cast<unsigned char>(ch))) width += 3;
+  return width;
+}
+
+std::string echoed(std::string_view typed) {
+  bool holdable = utf8ToCp437Strict(typed).has_value();
+  std::string out;
+  for (char ch : typed) {
+    auto b = static_cast<unsigned char>(ch);
+    if (!printableByte(b) && b < 128)
+      appendHex(out, b);
+    else if (b >= 128 && !holdable)
+      appendHex(out, b);
+    else
+      out += ch;
   }
   return out;
+}
+
+std::optional<std::string> typedText(std::string_view utf8) {
+  std::optional<std::string> cp437 = utf8ToCp437Strict(utf8);
+  if (!cp437) return std::nullopt;
+  return unescaped(*cp437);
 }
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -75,30 +158,75 @@ bool sameName(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
+// The name's bytes as the comparisons see them: folded, and when shownOnly its control bytes gone.
+template <class Visit>
+void eachKeyByte(std::string_view name, bool shownOnly, Visit visit) {
+  for (char ch : name)
+    if (!shownOnly || printableByte(static_cast<unsigned char>(ch))) visit(folded(ch));
+}
+
+}  // namespace
+
+bool sameShownName(std::string_view a, std::string_view b) {
+  std::string ka, kb;
+  eachKeyByte(a, true, [&](unsigned char c) { ka += static_cast<char>(c); });
+  eachKeyByte(b, true, [&](unsigned char c) { kb += static_cast<char>(c); });
+  return ka == kb;
+}
+
+uint64_t nameHash(std::string_view name, bool shownOnly) {
+  uint64_t hash = 14695981039346656037ull;
+  eachKeyByte(name, shownOnly, [&](unsigned char c) { hash = (hash ^ c) * 1099511628211ull; });
+  return hash ^ (hash >> 29);
+}
+
 std::string nameKey(std::string_view name) {
   std::string key(name);
   for (char& ch : key) ch = upperCase(ch);
   return key;
 }
 
-std::string moneyShown(double amount) { return moneyWithThousands(amount); }
-
-std::string exactNumber(double value) {
-  char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+// Whole dollars as the game shows them (rounded, halves away from zero), straight from a 64-bit
+// integer for every sum below 2^63; only larger ones take the game's exact long-hand digits.
+DollarText wholeDollars(double amount, bool thousands, bool dollarSign) {
+  DollarText text;
+  double rounded = std::isfinite(amount) ? std::round(amount) : 0;
+  if (!(std::fabs(rounded) < 9.2e18)) {
+    text.large = thousands ? moneyWithThousands(amount) : moneyText(amount);
+    if (dollarSign) text.large.insert(text.large.starts_with('-') ? 1 : 0, 1, '$');
+    return text;
+  }
+  char digits[24];
+  auto n = static_cast<std::size_t>(
+      std::to_chars(digits, digits + sizeof digits, static_cast<uint64_t>(std::fabs(rounded))).ptr - digits);
+  if (rounded < 0) text.digits[text.size++] = '-';
+  if (dollarSign) text.digits[text.size++] = '$';
+  for (std::size_t i = 0; i < n; ++i) {
+    if (thousands && i > 0 && (n - i) % 3 == 0) text.digits[text.size++] = ',';
+    text.digits[text.size++] = digits[i];
+  }
+  return text;
 }
 
-double largestMoney() { return fromReal6({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}); }
+void appendMoneyWhole(std::string& out, double amount) { out += wholeDollars(amount).view(); }
+std::string moneyWhole(double amount) { return std::string(wholeDollars(amount).view()); }
+std::string moneyShown(double amount) { return std::string(wholeDollars(amount, true).view()); }
 
-std::vector<ManagerRecord> decodeAll(const std::vector<RecordBytes>& records) {
-  std::vector<ManagerRecord> league;
-  league.reserve(records.size());
-  for (const RecordBytes& r : records) league.push_back(decodeManager(r));
-  return league;
+namespace {
+
+std::vector<std::size_t> managersNamed(const std::vector<RecordBytes>& league, std::string_view cp437) {
+  std::vector<std::size_t> found;
+  std::string_view wanted = cp437.substr(0, managerNameCapacity);
+  for (std::size_t i = 0; i < league.size(); ++i)
+    if (sameName(nameOf(league[i]), wanted)) found.push_back(i);
+  return found;
 }
 
-std::size_t findManager(const std::vector<ManagerRecord>& league, std::string_view who) {
+}  // namespace
+
+std::size_t findManager(const std::vector<RecordBytes>& league, std::string_view who) {
   bool number = !who.empty() && who.find_first_not_of("0123456789") == std::string_view::npos;
   std::string count = "the league has " + std::to_string(league.size()) + " manager" + (league.size() == 1 ? "" : "s");
   if (number) {
@@ -107,25 +235,19 @@ std::size_t findManager(const std::vector<ManagerRecord>& league, std::string_vi
     if (ec != std::errc() || k < 1 || k > league.size()) fail("no manager " + std::string(who) + ": " + count);
     return k - 1;
   }
-  std::optional<std::string> name = toCp437(who);
+  // The name as typed first, then with its \xHH escapes read as bytes.
   std::vector<std::size_t> found;
-  for (std::size_t i = 0; name && i < league.size(); ++i)
-    if (sameName(league[i].name, cutTo(*name, managerNameCapacity))) found.push_back(i);
-  if (found.empty()) fail("no manager named \"" + std::string(who) + "\"");
+  if (std::optional<std::string> plain = utf8ToCp437Strict(who)) found = managersNamed(league, *plain);
+  if (std::optional<std::string> escaped = typedText(who); found.empty() && escaped)
+    found = managersNamed(league, *escaped);
+  if (found.empty()) fail("no manager named \"" + echoed(who) + "\"");
   if (found.size() > 1)
-    fail(std::to_string(found.size()) + " managers are named \"" + std::string(who) + "\": give the number");
+    fail(std::to_string(found.size()) + " managers are named \"" + echoed(who) + "\": give the number");
   return found.front();
 }
 
-std::vector<NamedValue> fieldsOf(const ManagerRecord& m) {
-  std::vector<NamedValue> fields{{"name", m.name}};
-  for (const CountField& f : countFields) fields.push_back({f.name, int{m.*f.member}});
-  for (const MoneyField& f : moneyFields) fields.push_back({f.name, m.*f.member});
-  fields.push_back({"lastPlayDate", m.lastPlayDate});
-  fields.push_back({"lastPinnedBy", m.lastPinnedBy});
-  fields.push_back({"grodler", std::string(grodlerOf(m))});
-  fields.push_back({"hold", std::string(holdOf(m))});
-  return fields;
+std::string managerLabel(std::size_t number, std::string_view cp437Name) {
+  return "manager " + std::to_string(number) + " (" + visible(cp437Name) + ")";
 }
 
 }  // namespace grodlin::sysop

@@ -1,40 +1,75 @@
 // The standings as bulletins for the board: plain text and ANSI colour in code page 437 (80
-// columns, lines ended CR LF, as boards show text files), and a self-contained web page. Each
-// manager appears once, in standing order; names are shown without their control bytes.
+// columns, lines ended CR LF, as boards show text files), and a web page in one self-contained
+// file (inline style and an inline picture of the managers per level; no script, nothing
+// fetched). Each manager appears once, in standing order; names are shown without their control
+// bytes. Every form is written a block at a time into a new file that then takes the file's name.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <ostream>
-#include <set>
 
 #include "base/cp437.h"
-#include "storage/files.h"
+#include "base/program_end.h"
 #include "base/text.h"
+#include "storage/files.h"
 #include "storage/ranking.h"
+#include "sysop/output.h"
 #include "sysop/roster.h"
 #include "sysop/tool.h"
 
 namespace grodlin::sysop {
 namespace {
 
-// The managers in standing order, each name once (the first, higher standing, of a doubled one),
-// empty names left out, ranked afresh.
-std::vector<ManagerRecord> standings(const std::vector<RecordBytes>& records) {
-  std::vector<ManagerRecord> league;
-  std::set<std::string> seen;
-  for (ManagerRecord& m : decodeAll(records)) {
-    m.name = printableOnly(m.name);
-    if (!m.name.empty() && seen.insert(nameKey(m.name)).second) league.push_back(std::move(m));
+// One line of the standings.
+struct Standing {
+  uint64_t rank;
+  const RecordBytes* record;
+};
+
+// Calls visit(standing) for each manager in standing order: each name once (the first, higher
+// standing, of a doubled one), empty names left out, dense ranks over those shown.
+template <class Visit>
+void eachStanding(const std::vector<RecordBytes>& records, Visit visit) {
+  Ranking ranking = rankingOf(records);
+  auto nameAt = [&](std::size_t i) { return nameOf(records[ranking.order[i]]); };
+  NameSet<decltype(nameAt)> names(records.size(), true, nameAt);
+  uint64_t rank = 0;
+  int16_t level = 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const RecordBytes& r = records[ranking.order[i]];
+    std::string_view name = nameOf(r);
+    bool shows =
+        std::any_of(name.begin(), name.end(), [](char ch) { return printableByte(static_cast<unsigned char>(ch)); });
+    if (!shows || names.firstOf(i) != i) continue;
+    if (rank == 0 || countAt(r, contenderAt) != level) ++rank;
+    level = countAt(r, contenderAt);
+    visit(Standing{rank, &r});
   }
-  rankLeague(league);
-  return league;
 }
 
-// Money in at most 13 columns: whole dollars with commas, or a short exponent form beyond that.
-std::string worth(const ManagerRecord& m) {
-  std::string text = moneyShown(m.pocketMoney + m.lockerMoney);
-  if (text.size() <= 13) return text;
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.3g", m.pocketMoney + m.lockerMoney);
-  return buffer;
+double worthOf(const RecordBytes& r) { return moneyAt(r, 50) + moneyAt(r, 56); }
+
+// "$1,234", "-$20": dollars as the game counts them, whole.
+std::string dollars(double amount) { return std::string(wholeDollars(amount, true, true).view()); }
+
+// Dollars in at most width columns: with separators, or without, or in the short exponent form
+// that only sums past a trillion need.
+std::string_view dollarsIn(DollarText& text, double amount, std::size_t width) {
+  text = wholeDollars(amount, true, true);
+  if (text.view().size() <= width) return text.view();
+  text = wholeDollars(amount, false, true);
+  if (text.view().size() <= width) return text.view();
+  text.large.clear();
+  text.size = static_cast<std::size_t>(std::snprintf(text.digits, sizeof text.digits, "$%.3e", amount));
+  return text.view();
 }
 
 std::string padded(std::string_view text, std::size_t width, bool right = false) {
@@ -47,107 +82,354 @@ struct Row {
   std::string rank, name, grodler, level, money;
 };
 
-Row rowOf(const ManagerRecord& m) {
-  return {std::to_string(m.rank), m.name, std::string(grodlerOf(m)), std::to_string(m.contender), worth(m)};
-}
-
-// Every line of the text forms is 76 columns: rank, name, grodler, level and worth.
+// Every line of the text forms is 77 columns: rank, name, grodler, level and worth.
 std::string line(const Row& r) {
   return " " + padded(r.rank, 4, true) + "  " + padded(r.name, 25) + "  " + padded(r.grodler, 20) + "  " +
-         padded(r.level, 5, true) + "  " + padded(r.money, 13, true);
-}
-
-const Row heading{"Rank", "Manager", "Grodler", "Level", "Worth"};
-const std::string title = "Grodlin' Standings";
-
-std::string centred(const std::string& text) { return std::string((80 - text.size()) / 2, ' ') + text; }
-
-std::string asOf(const Tool& tool) { return "as of " + dateText(tool.now); }
-
-std::string textBulletin(const Tool& tool, const std::vector<ManagerRecord>& league) {
-  std::string out = centred(title) + "\r\n" + centred(asOf(tool)) + "\r\n\r\n" + line(heading) + "\r\n" +
-                    line({"----", std::string(25, '-'), std::string(20, '-'), "-----", std::string(13, '-')}) + "\r\n";
-  for (const ManagerRecord& m : league) out += line(rowOf(m)) + "\r\n";
-  if (league.empty()) out += centred("No managers yet.") + "\r\n";
-  return out;
+         padded(r.level, 5, true) + "  " + padded(r.money, 14, true);
 }
 
 std::string colour(int code) {
   return "\x1b[" + std::string(code >= 90 ? "1;" : "0;") + std::to_string(code >= 90 ? code - 60 : code) + "m";
 }
 
-std::string ansiBulletin(const Tool& tool, const std::vector<ManagerRecord>& league) {
-  const std::string rule(76, '\xc4');  // a box line in code page 437
-  std::string out = "\x1b[0m" + colour(93) + centred(title) + "\r\n" + colour(36) + centred(asOf(tool)) + "\r\n\r\n" +
-                    colour(96) + line(heading) + "\r\n" + colour(34) + rule + "\r\n";
-  for (const ManagerRecord& m : league) {
-    Row r = rowOf(m);
-    out += colour(97) + " " + padded(r.rank, 4, true) + "  " + colour(93) + padded(r.name, 25) + "  " + colour(36) +
-           padded(r.grodler, 20) + "  " + colour(97) + padded(r.level, 5, true) + "  " + colour(92) +
-           padded(r.money, 13, true) + "\r\n";
-  }
-  if (league.empty()) out += colour(36) + centred("No managers yet.") + "\r\n";
-  return out + colour(34) + rule + "\x1b[0m\r\n";
+// The colours of a row's columns in the ANSI form.
+struct RowColours {
+  std::string rank, name, grodler, level, gain, debt;
+};
+
+// A count as text, without a string.
+std::string_view countText(char (&buffer)[24], long value) {
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return std::string_view(buffer, static_cast<std::size_t>(end - buffer));
 }
 
-std::string escaped(std::string_view cp437) {
-  std::string out;
-  for (char ch : shown(cp437)) {
+// A manager's line of the text forms, in the columns of line(); coloured when colours are given;
+// for the terminal in UTF-8 and ended LF.
+void appendRow(std::string& out, const Standing& s, const RowColours* colours, bool terminal = false) {
+  const RecordBytes& r = *s.record;
+  std::string_view name = nameOf(r);
+  std::string cleaned;
+  if (!std::all_of(name.begin(), name.end(), [](char ch) { return printableByte(static_cast<unsigned char>(ch)); }))
+    name = cleaned = printableOnly(name);
+  double worth = worthOf(r);
+  char number[24];
+  Line line;
+  if (colours) line.put(colours->rank);
+  line.put(' ');
+  line.column(countText(number, static_cast<long>(s.rank)), 4, true);
+  line.put("  ");
+  if (colours) line.put(colours->name);
+  line.column(name, 25);
+  line.put("  ");
+  if (colours) line.put(colours->grodler);
+  line.column(grodlerOf(r), 20);
+  line.put("  ");
+  if (colours) line.put(colours->level);
+  line.column(countText(number, countAt(r, contenderAt)), 5, true);
+  line.put("  ");
+  if (colours) line.put(worth < 0 ? colours->debt : colours->gain);
+  DollarText money;
+  line.column(dollarsIn(money, worth, 14), 14, true);
+  if (terminal) {
+    // Only a name may hold a byte above 127; a row without one is already UTF-8.
+    bool ascii = std::all_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+    if (ascii)
+      out += line.text();
+    else
+      appendUtf8(out, line.text());
+    out += '\n';
+    return;
+  }
+  line.put("\r\n");
+  out += line.text();
+}
+
+const Row heading{"Rank", "Manager", "Grodler", "Level", "Worth"};
+const std::string title = "Grodlin' Standings";
+
+std::string centred(const std::string& text) {
+  return std::string((80 - std::min<std::size_t>(text.size(), 80)) / 2, ' ') + text.substr(0, 80);
+}
+
+const char* const monthNames[] = {"January", "February", "March",     "April",   "May",      "June",
+                                  "July",    "August",   "September", "October", "November", "December"};
+
+// "December 22, 2026, 10:15": the date with its year in full.
+std::string longDate(const LocalTime& t) {
+  std::string month = t.month >= 1 && t.month <= 12 ? monthNames[t.month - 1] : "?";
+  return month + " " + std::to_string(t.day) + ", " + std::to_string(t.year) + ", " + timeText(t);
+}
+
+std::string isoDate(const LocalTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
+  return text;
+}
+
+// The board's name as the sysop gave it (UTF-8): --board, else GRODLIN_BOARD_NAME, else none.
+std::string boardName(const Tool& tool) {
+  if (!tool.request.board.empty()) return tool.request.board;
+  const char* name = std::getenv("GRODLIN_BOARD_NAME");
+  return name ? name : "";
+}
+
+// The heading of the text forms in code page 437: the title, the board, the date.
+std::vector<std::string> headingLines(const Tool& tool) {
+  std::vector<std::string> lines{title};
+  std::string board = printableOnly(utf8ToCp437(boardName(tool)));
+  if (!board.empty()) lines.push_back("on " + board);
+  lines.push_back("as of " + longDate(tool.now));
+  return lines;
+}
+
+// The plain standings: code page 437 and CR LF for the board, or UTF-8 and LF for the terminal.
+void plainStandings(Output& out, const Tool& tool, const std::vector<RecordBytes>& records, bool terminal) {
+  auto put = [&](const std::string& cp437) {
+    if (terminal) {
+      appendUtf8(out.buffer(), cp437);
+      out << "\n";
+    } else {
+      out << cp437 + "\r\n";
+    }
+  };
+  for (const std::string& l : headingLines(tool)) put(centred(l));
+  put("");
+  put(line(heading));
+  put(line({"----", std::string(25, '-'), std::string(20, '-'), "-----", std::string(14, '-')}));
+  bool any = false;
+  eachStanding(records, [&](const Standing& s) {
+    any = true;
+    appendRow(out.buffer(), s, nullptr, terminal);
+    out.done();
+  });
+  if (!any) put(centred("No managers yet."));
+}
+
+void textBulletin(Output& out, const Tool& tool, const std::vector<RecordBytes>& records) {
+  plainStandings(out, tool, records, false);
+}
+
+void ansiBulletin(Output& out, const Tool& tool, const std::vector<RecordBytes>& records) {
+  const std::string rule(77, '\xc4');  // a box line in code page 437
+  std::vector<std::string> head = headingLines(tool);
+  out << "\x1b[0m" + colour(93) + centred(head[0]) + "\r\n";
+  for (std::size_t i = 1; i < head.size(); ++i) out << colour(36) + centred(head[i]) + "\r\n";
+  out << "\r\n" + colour(96) + line(heading) + "\r\n" + colour(34) + rule + "\r\n";
+  const RowColours colours{colour(97), colour(93), colour(36), colour(97), colour(92), colour(91)};
+  bool any = false;
+  eachStanding(records, [&](const Standing& s) {
+    any = true;
+    appendRow(out.buffer(), s, &colours);
+    out.done();
+  });
+  if (!any) out << colour(36) + centred("No managers yet.") + "\r\n";
+  out << colour(34) + rule + "\x1b[0m\r\n";
+}
+
+// --- the web page
+
+void appendEscaped(std::string& out, std::string_view utf8) {
+  for (char ch : utf8) {
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += ch;
     }
   }
+}
+
+std::string escaped(std::string_view utf8) {
+  std::string out;
+  appendEscaped(out, utf8);
   return out;
 }
 
-std::string htmlPage(const Tool& tool, const std::vector<ManagerRecord>& league) {
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + escaped(title) +
-      "</title>\n<style>\nbody{background:#000;color:#aaa;font-family:monospace;margin:2em}\n"
-      "h1{color:#ff5;font-size:1.5em}\ntable{border-collapse:collapse}\n"
-      "th{color:#5ff;text-align:left;border-bottom:1px solid #00a;padding:.2em 1em}\n"
-      "td{padding:.2em 1em}\n.n{text-align:right}\n.m{color:#ff5}\n.w{color:#5f5}\n</style>\n</head>\n<body>\n"
-      "<h1>" +
-      escaped(title) + "</h1>\n<p>" + escaped(asOf(tool)) + "</p>\n";
-  if (league.empty()) return out + "<p>No managers yet.</p>\n</body>\n</html>\n";
-  out +=
-      "<table>\n<tr><th class=\"n\">Rank</th><th>Manager</th><th>Grodler</th><th class=\"n\">Level</th>"
-      "<th class=\"n\">Worth</th></tr>\n";
-  for (const ManagerRecord& m : league) {
-    Row r = rowOf(m);
-    out += "<tr><td class=\"n\">" + r.rank + "</td><td class=\"m\">" + escaped(r.name) + "</td><td>" +
-           escaped(r.grodler) + "</td><td class=\"n\">" + r.level + "</td><td class=\"n w\">" + escaped(r.money) +
-           "</td></tr>\n";
+// The managers per level as at most 20 bars, a bar standing for a run of levels when there are
+// more levels than that.
+struct Bar {
+  int from, to;
+  std::size_t managers;
+};
+
+std::vector<Bar> barsOf(const std::map<int, std::size_t>& perLevel) {
+  std::vector<Bar> bars;
+  if (perLevel.empty()) return bars;
+  int low = perLevel.begin()->first, high = perLevel.rbegin()->first;
+  int span = (high - low) / 20 + 1;
+  for (auto [level, count] : perLevel) {
+    int from = low + (level - low) / span * span;
+    if (bars.empty() || bars.back().from != from) bars.push_back({from, std::min(from + span - 1, high), 0});
+    bars.back().managers += count;
   }
-  return out + "</table>\n</body>\n</html>\n";
+  return bars;
 }
 
-// Replaces the file at path (relative to the current folder) whole and atomically.
-void writeBulletin(Tool& tool, const std::string& path, const std::string& bytes) {
-  std::filesystem::path p(path);
-  tool.file = p;
-  std::filesystem::path dir = p.parent_path().empty() ? std::filesystem::path(".") : p.parent_path();
-  writeFileAtomically(dir, p.filename().string(), bytes);
+// An inline SVG bar chart: no script, no file of its own; a title on every bar for the count.
+std::string levelChart(const std::map<int, std::size_t>& perLevel) {
+  std::vector<Bar> bars = barsOf(perLevel);
+  if (bars.empty()) return "";
+  std::size_t most = 1;
+  for (const Bar& b : bars) most = std::max(most, b.managers);
+  const int barWidth = 28, gap = 8, height = 120, top = 18,
+            width = static_cast<int>(bars.size()) * (barWidth + gap) + gap;
+  std::string svg = "<figure>\n<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" +
+                    std::to_string(width) + "\" height=\"" + std::to_string(height + top + 20) + "\" viewBox=\"0 0 " +
+                    std::to_string(width) + " " + std::to_string(height + top + 20) +
+                    "\" aria-label=\"Managers per level\">\n";
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    const Bar& b = bars[i];
+    int h = std::max(1, static_cast<int>(b.managers * height / most));
+    int x = gap + static_cast<int>(i) * (barWidth + gap), y = top + height - h;
+    std::string levels = b.from == b.to ? std::to_string(b.from) : std::to_string(b.from) + "-" + std::to_string(b.to);
+    std::string count = std::to_string(b.managers);
+    svg += "<g><title>Level " + levels + ": " + count + (b.managers == 1 ? " manager" : " managers") +
+           "</title><rect class=\"bar\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
+           std::to_string(barWidth) + "\" height=\"" + std::to_string(h) + "\"/><text x=\"" +
+           std::to_string(x + barWidth / 2) + "\" y=\"" + std::to_string(y - 4) + "\">" + count + "</text><text x=\"" +
+           std::to_string(x + barWidth / 2) + "\" y=\"" + std::to_string(top + height + 14) + "\">" + levels +
+           "</text></g>\n";
+  }
+  return svg + "</svg>\n<figcaption>Managers per level</figcaption>\n</figure>\n";
+}
+
+const char* const pageStyle =
+    "body{background:#000;color:#aaa;font-family:monospace;margin:1em auto;max-width:60em;padding:0 1em}\n"
+    "h1{color:#ff5;font-size:1.5em;margin-bottom:0}\n.board{color:#5ff;margin-top:.2em}\n"
+    "table{border-collapse:collapse;width:100%}\n"
+    "th{color:#5ff;text-align:left;border-bottom:1px solid #00a;padding:.2em .6em}\n"
+    "td{padding:.2em .6em}\n.n{text-align:right}\n.m{color:#ff5}\n.w{color:#5f5}\n.d{color:#f55}\n"
+    "figure{margin:1em 0}\nfigcaption{color:#5ff}\nsvg .bar{fill:#55f}\n"
+    "svg text{fill:#aaa;font:11px monospace;text-anchor:middle}\n"
+    "@media (max-width:40em){.g{display:none}}\n";
+
+void htmlPage(Output& out, const Tool& tool, const std::vector<RecordBytes>& records) {
+  std::string board = escaped(boardName(tool));
+  std::string head = board.empty() ? escaped(title) : escaped(title) + " &ndash; " + board;
+  out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+             head + "</title>\n<style>\n" + pageStyle + "</style>\n</head>\n<body>\n<h1>" + escaped(title) + "</h1>\n";
+  if (!board.empty()) out << "<p class=\"board\">" + board + "</p>\n";
+  out << "<p>As of <time datetime=\"" + isoDate(tool.now) + "\">" + escaped(longDate(tool.now)) + "</time></p>\n";
+  std::vector<Standing> standings;
+  eachStanding(records, [&](const Standing& s) { standings.push_back(s); });
+  if (standings.empty()) {
+    out << "<p>No managers yet.</p>\n</body>\n</html>\n";
+    return;
+  }
+  std::map<int, std::size_t> perLevel;
+  for (const Standing& s : standings) ++perLevel[countAt(*s.record, contenderAt)];
+  out << levelChart(perLevel) +
+             "<table>\n<thead><tr><th class=\"n\">Rank</th><th>Manager</th><th class=\"g\">Grodler</th>"
+             "<th class=\"n\">Level</th><th class=\"n\">Worth</th></tr></thead>\n<tbody>\n";
+  for (const Standing& s : standings) {
+    const RecordBytes& r = *s.record;
+    double worth = worthOf(r);
+    std::string& row = out.buffer();
+    row += "<tr><td class=\"n\">" + std::to_string(s.rank) + "</td><td class=\"m\">";
+    appendEscaped(row, shown(nameOf(r)));
+    row += "</td><td class=\"g\">";
+    appendEscaped(row, grodlerOf(r));
+    row += "</td><td class=\"n\">" + std::to_string(countAt(r, contenderAt)) + "</td><td class=\"n " +
+           (worth < 0 ? "d" : "w") + "\">" + dollars(worth) + "</td></tr>\n";
+    out.done();
+  }
+  out << "</tbody>\n</table>\n</body>\n</html>\n";
+}
+
+// --- where a form goes
+
+// A new file beside the one it replaces, written a block at a time, flushed and renamed over it at
+// the end; removed when the run fails first. It is made as every file of the folder is: through
+// the disk, exclusively under a name no other user can guess, with the mode and owners of the
+// file it replaces (or the league's), never through a link.
+class NewFile {
+ public:
+  NewFile(Tool& tool, const std::filesystem::path& path) : disk_(leagueDisk(tool)), path_(path) {
+    dir_ = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+    tool.file = path;
+    if (!std::filesystem::is_directory(dir_)) {
+      tool.file = dir_;
+      fail("no such folder");
+    }
+    temp_ = dir_ / temporaryName(path.filename().string());
+    struct stat old {};
+    bool replaces = disk_.statusOf(path_, old) == 0 && S_ISREG(old.st_mode);
+    fd_ = disk_.open(temp_, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd_ < 0) fail(errnoReason(errno));
+    giveOwnership(disk_, fd_, temp_, replaces ? &old : nullptr);
+  }
+  ~NewFile() {
+    if (fd_ >= 0) disk_.close(fd_);
+    if (!done_) disk_.remove(temp_);
+  }
+  void write(std::string_view block) {
+    while (!block.empty()) {
+      ssize_t n = disk_.write(fd_, block.data(), block.size(), static_cast<off_t>(written_));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) fail(errnoReason(n < 0 ? errno : ENOSPC));
+      block.remove_prefix(static_cast<std::size_t>(n));
+      written_ += static_cast<uint64_t>(n);
+    }
+  }
+  void commit() {
+    if (disk_.flush(fd_) != 0 || disk_.close(std::exchange(fd_, -1)) != 0 || disk_.rename(temp_, path_) != 0)
+      fail(errnoReason(errno));
+    done_ = true;
+    disk_.flushFolder(dir_);
+  }
+
+ private:
+  Disk& disk_;
+  std::filesystem::path path_, dir_, temp_;
+  int fd_ = -1;
+  uint64_t written_ = 0;
+  bool done_ = false;
+};
+
+using Form = void (*)(Output&, const Tool&, const std::vector<RecordBytes>&);
+
+// Writes one form to the file named, or to standard output for "-".
+void writeForm(Tool& tool, const std::string& where, Form form, const std::vector<RecordBytes>& records) {
+  if (where == "-") {
+    Output out(tool.out);
+    form(out, tool, records);
+    return;
+  }
+  NewFile file(tool, where);
+  Output out([&](std::string_view block) { file.write(block); });
+  form(out, tool, records);
+  out.flush();
+  file.commit();
+}
+
+// The plain standings for the terminal: UTF-8, lines ended LF.
+void terminalForm(Output& out, const Tool& tool, const std::vector<RecordBytes>& records) {
+  plainStandings(out, tool, records, true);
 }
 
 }  // namespace
 
 int scoresCommand(Tool& tool) {
   const Request& r = tool.request;
-  std::vector<ManagerRecord> league = standings(readImage(tool).records);
-  if (!r.textFile.empty()) writeBulletin(tool, r.textFile, textBulletin(tool, league));
-  if (!r.ansiFile.empty()) writeBulletin(tool, r.ansiFile, ansiBulletin(tool, league));
-  if (!r.htmlFile.empty()) writeBulletin(tool, r.htmlFile, htmlPage(tool, league));
-  if (r.textFile.empty() && r.ansiFile.empty() && r.htmlFile.empty()) {
-    std::string text = textBulletin(tool, league);
-    std::erase(text, '\r');
-    tool.out << cp437ToUtf8(text);
-  }
+  std::vector<RecordBytes> records = readImage(tool, true).records;
+  if (!r.textFile.empty()) writeForm(tool, r.textFile, textBulletin, records);
+  if (!r.ansiFile.empty()) writeForm(tool, r.ansiFile, ansiBulletin, records);
+  if (!r.htmlFile.empty()) writeForm(tool, r.htmlFile, htmlPage, records);
+  if (r.textFile.empty() && r.ansiFile.empty() && r.htmlFile.empty()) writeForm(tool, "-", terminalForm, records);
   return 0;
 }
 

@@ -3,7 +3,7 @@
 // lock for the moment of a read or a change, so that it runs while callers play.
 //
 // Exit codes: 0 success, 1 failure (a message on standard error naming the file and the manager),
-// 2 usage error (an unknown command or option).
+// 2 usage error (an unknown command or option, a missing argument or confirmation).
 #pragma once
 
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "storage/disk.h"
 #include "storage/league_file.h"
 
 namespace grodlin::sysop {
@@ -30,10 +31,14 @@ struct Request {
   bool yes = false;
   bool all = false;
   bool clear = false;
-  std::string textFile;
+  std::string textFile;  // "-": standard output
   std::string ansiFile;
   std::string htmlFile;
+  std::string board;  // the board's name on the standings; GRODLIN_BOARD_NAME when not given
+  std::string copy;   // the dated copy restore puts back
+  std::string topic;  // the command help is asked about
   int tail = 20;
+  int wait = 30;  // how many seconds to wait for the league's lock before giving up
 };
 
 // One run of the tool: where its output goes, the time of the run (for the dated copies and the
@@ -43,31 +48,42 @@ struct Tool {
   std::ostream& err;
   LocalTime now;
   Request request;
-  std::filesystem::path file;  // the file a failure concerns
-  std::string manager;         // the manager it concerns, "manager 3 (John Smith)"
+  std::filesystem::path file;                              // the file a failure concerns
+  std::string manager;                                     // the manager it concerns, "manager 3 (John Smith)"
+  std::function<std::string(const std::string&)> helpFor;  // the help text of a command, or the program's
 };
 
-// A failure the tool reports and ends on with exit code 1.
+// A failure the tool reports and ends on with exit code 1, and a usage error (exit code 2).
 struct Failure {
   std::string message;
 };
+struct UsageError {
+  std::string message;
+};
 [[noreturn]] void fail(std::string message);
+[[noreturn]] void usageError(std::string message);
 
 // Runs the tool on its arguments (without the program name) and returns the exit code.
 int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const LocalTime& now);
 
-// The league through the file layer; both set tool.file to the league file. A change that throws
-// a Failure changes nothing and the Failure reaches the caller after the lock is released.
-LeagueImage readImage(Tool& tool);
+// The disk the league is reached through.
+Disk& leagueDisk(Tool& tool);
+// The league under the shared lock; sets tool.file to the league file. Where there is no league
+// file nothing is opened or created: a failure "there is no league here", or the empty league
+// when mayBeMissing.
+LeagueImage readImage(Tool& tool, bool mayBeMissing = false);
+// Fails when there is no league file, without creating anything.
+void requireLeague(Tool& tool);
+// A whole-league change through the file layer (tool.file: the league file). A change that throws
+// a Failure changes nothing; the Failure reaches the caller after the lock is released.
 bool changeLeague(Tool& tool, const std::function<bool(LeagueImage&)>& change);
 // The league's bytes as stored: the records followed by the partial tail.
 std::string imageBytes(const LeagueImage& image);
-// Keeps a copy of the league as it is now under a dated name (Grodlin.Dat.YYYYMMDD-HHMMSS), then
-// makes the change on exactly those bytes; when another program changed the league in between, the
-// copy is taken again. Returns the copy's name.
-std::string changeAfterDatedCopy(Tool& tool, const std::function<void(LeagueImage&)>& change);
-// "manager 3 (John Smith)".
-std::string managerLabel(int number, const std::string& name);
+// Under the league's lock: when worth returns true for the league as it is, keeps a copy of it
+// under a dated name (Grodlin.Dat.YYYYMMDD-HHMMSS, -2, -3 ... within one second), then makes the
+// change. Returns the copy's name, or "" when worth said no and nothing was changed.
+std::string changeAfterDatedCopy(Tool& tool, const std::function<bool(const LeagueImage&)>& worth,
+                                 const std::function<void(LeagueImage&)>& change);
 
 int listCommand(Tool& tool);
 int showCommand(Tool& tool);
@@ -76,8 +92,10 @@ int deleteCommand(Tool& tool);
 int checkCommand(Tool& tool);
 int repairCommand(Tool& tool);
 int resetCommand(Tool& tool);
+int restoreCommand(Tool& tool);
 int scoresCommand(Tool& tool);
 int bulletinCommand(Tool& tool);
 int logCommand(Tool& tool);
+int helpCommand(Tool& tool);
 
 }  // namespace grodlin::sysop

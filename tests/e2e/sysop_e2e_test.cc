@@ -7,10 +7,11 @@
 
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 
-#include "storage/league_file.h"
 #include "data/manager_file.h"
 #include "e2e/door.h"
+#include "storage/league_file.h"
 #include "support/harness.h"
 
 namespace grodlin::testing {
@@ -76,6 +77,26 @@ TEST(SysopBesideTheDoor, AnEditAndADeletionStandAfterTheCallersQuit) {
   EXPECT_EQ(league[1].pocketMoney, 5000);
   EXPECT_EQ(league[1].contractIndex, 4);
   EXPECT_EQ(runTool(dir.path, {"check"}, said), 0) << said;
+}
+
+// Reports of many blocks through the real binary's standard output: whole, in order, parseable.
+TEST(SysopBesideTheDoor, ALargeLeagueListsWholeThroughStandardOutput) {
+  TempDir dir;
+  std::string bytes;
+  constexpr int managers = 3000;
+  for (int i = 0; i < managers; ++i) {
+    RecordBytes r = encodeManager(starterManager("Manager \"" + std::to_string(i) + "\"", static_cast<int16_t>(i + 1)));
+    bytes.append(r.begin(), r.end());
+  }
+  std::ofstream(dir.path / managerFileName, std::ios::binary) << bytes;
+  std::string said;
+  ASSERT_EQ(runTool(dir.path, {"list", "--json"}, said), 0) << said.substr(0, 200);
+  nlohmann::json all = nlohmann::json::parse(said);
+  ASSERT_EQ(all.size(), static_cast<std::size_t>(managers));
+  EXPECT_EQ(all[managers - 1]["name"], "Manager \"2999\"");
+  ASSERT_EQ(runTool(dir.path, {"scores", "--html", "-"}, said), 0) << said.substr(0, 200);
+  EXPECT_NE(said.find("Manager &quot;2999&quot;"), std::string::npos);
+  EXPECT_TRUE(said.ends_with("</html>\n"));
 }
 
 }  // namespace

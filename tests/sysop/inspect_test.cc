@@ -101,5 +101,23 @@ TEST_F(Inspect, RepairFixesEverythingKeepsTheBestOfADoubledNameAndACopy) {
   EXPECT_TRUE(std::filesystem::exists(dir.path / "Grodlin.Dat.20261222-101530-2"));
 }
 
+TEST_F(Inspect, RepairChangesOnlyTheBytesOfWhatItFixes) {
+  sample();
+  std::string bytes = readFile(managerFileName);
+  for (std::size_t k = 0; k < 3; ++k)  // padding after the names, which the codec would zero
+    for (std::size_t i = 20; i < 26; ++i) bytes[k * managerRecordSize + i] = static_cast<char>(0xB0 + k);
+  writeFile(managerFileName, bytes);
+  damage(2, [](RecordBytes& r) { set16(r, 40, -3); });  // distractionsLeft below 0
+  const std::string before = readFile(managerFileName);
+  ASSERT_EQ(run({"repair"}), 0) << err;
+  std::string after = readFile(managerFileName);
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (i == managerRecordSize + 40 || i == managerRecordSize + 41) continue;
+    EXPECT_EQ(after[i], before[i]) << "byte " << i;
+  }
+  EXPECT_EQ(league()[1].distractionsLeft, 0);
+}
+
 }  // namespace
 }  // namespace grodlin::testing

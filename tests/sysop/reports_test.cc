@@ -1,6 +1,8 @@
 // What the tool shows: the list as a table, JSON and CSV, one manager, and the standings as board
 // bulletins and a web page.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -25,39 +27,52 @@ std::vector<std::string> lines(const std::string& text, char end = '\n') {
 }
 
 TEST_F(Reports, ListAsATableJsonAndCsv) {
-  ManagerRecord rich = manager("Sally \"Mad\" Mae, Jr", 5, 1234567.25);
+  ManagerRecord rich = manager("Sally \"Mad\" Mae, Jr\\", 5, 1234567.25);
   rich.contractIndex = 15;
   rich.lockerMoney = 0.5;
-  writeLeague({rich, manager("John Sm\x82th", 1)});
+  writeLeague({rich, manager("John Sm\x82th", 1), manager("Ev\x1bil\xff", 1)});
 
   ASSERT_EQ(run({"list"}), 0) << err;
   std::vector<std::string> table = lines(out);
   ASSERT_EQ(table.size(), 4u) << out;
-  EXPECT_NE(table[1].find("Man Mountain Zarn"), std::string::npos);
+  for (const std::string& row : table) EXPECT_LE(row.size(), 80u) << row;
   EXPECT_NE(table[1].find("1,234,567"), std::string::npos);
-  EXPECT_NE(table[2].find("John Sm\xc3\xa9th"), std::string::npos);  // UTF-8 on the terminal
+  EXPECT_NE(table[2].find("John Sm\xc3\xa9th"), std::string::npos);           // UTF-8 on the terminal
+  EXPECT_NE(table[3].find("Ev\\x1bil\\xff"), std::string::npos) << table[3];  // what cannot show, escaped
+  EXPECT_EQ(err, "3 managers\n");                                             // the count apart from the table
 
   ASSERT_EQ(run({"list", "--json"}), 0) << err;
   nlohmann::ordered_json json = nlohmann::ordered_json::parse(out);
-  ASSERT_EQ(json.size(), 2u);
+  ASSERT_EQ(json.size(), 3u);
   std::vector<std::string> keys;
   for (auto& [key, value] : json[0].items()) keys.push_back(key);
   EXPECT_EQ(keys, std::vector<std::string>(std::begin(fieldNames), std::end(fieldNames)));
-  EXPECT_EQ(json[0]["name"], "Sally \"Mad\" Mae, Jr");
-  EXPECT_EQ(json[0]["pocketMoney"].get<double>(), 1234567.25);
-  EXPECT_EQ(json[0]["lockerMoney"].get<double>(), 0.5);
+  EXPECT_EQ(json[0]["name"], "Sally \"Mad\" Mae, Jr\\");
+  EXPECT_EQ(json[0]["pocketMoney"], 1234567);  // as the game shows it, whole dollars
+  EXPECT_EQ(json[0]["lockerMoney"], 1);
   EXPECT_EQ(json[0]["grodler"], "Man Mountain Zarn");
   EXPECT_EQ(json[1]["managerNumber"], 2);
   EXPECT_EQ(json[1]["name"], "John Sm\xc3\xa9th");
+  EXPECT_EQ(json[2]["name"], "Evil\xc2\xa0");
+  writeLeague({});
+  ASSERT_EQ(run({"list", "--json"}), 0) << err;
+  EXPECT_EQ(nlohmann::json::parse(out), nlohmann::json::array());
+}
 
+TEST_F(Reports, CsvCellsAreQuotedAndNeverAFormula) {
+  writeLeague({manager("Sally \"Mad\" Mae, Jr"), manager("=HYPERLINK(\"x\")"), manager("+1"), manager("-2"),
+               manager("@SUM(A1)"), manager("Plain")});
   ASSERT_EQ(run({"list", "--csv"}), 0) << err;
   std::vector<std::string> rows = lines(out);
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 7u);
   std::string header;
   for (const char* f : fieldNames) header += std::string(header.empty() ? "" : ",") + f;
   EXPECT_EQ(rows[0], header + "\r");
-  EXPECT_TRUE(rows[1].starts_with("\"Sally \"\"Mad\"\" Mae, Jr\",1,1,")) << rows[1];
-  EXPECT_NE(rows[1].find(",1234567.25,0.5,"), std::string::npos) << rows[1];
+  const char* const firstCells[] = {
+      "\"Sally \"\"Mad\"\" Mae, Jr\",", "\"'=HYPERLINK(\"\"x\"\")\",", "'+1,", "'-2,", "'@SUM(A1),", "Plain,"};
+  for (std::size_t i = 0; i < std::size(firstCells); ++i)
+    EXPECT_TRUE(rows[i + 1].starts_with(firstCells[i])) << rows[i + 1];
+  EXPECT_NE(rows[1].find(",10,0,"), std::string::npos) << rows[1];  // money in whole dollars
 }
 
 TEST_F(Reports, ShowGivesEveryFieldByNumberOrName) {
@@ -66,23 +81,45 @@ TEST_F(Reports, ShowGivesEveryFieldByNumberOrName) {
   std::vector<std::string> shownLines = lines(out);
   ASSERT_EQ(shownLines.size(), std::size(fieldNames));
   for (std::size_t i = 0; i < shownLines.size(); ++i) EXPECT_TRUE(shownLines[i].starts_with(fieldNames[i])) << out;
-  EXPECT_NE(out.find("pocketMoney      42.5"), std::string::npos) << out;
+  EXPECT_NE(out.find("pocketMoney      43\n"), std::string::npos) << out;
   ASSERT_EQ(run({"show", "2", "--json"}), 0) << err;
   EXPECT_EQ(nlohmann::json::parse(out)["contender"], 3);
 }
 
-// A league with a doubled name, a name carrying an escape sequence and markup, and a fortune too
-// large for a column.
+TEST_F(Reports, CheckAsJson) {
+  writeLeague({manager("Sally Mae", 5), manager("SALLY \"MAE\"", 3)}, true, "xy");
+  std::string bytes = readFile(managerFileName);
+  bytes[99 + 26] = 9;  // a number that is not the position
+  writeFile(managerFileName, bytes);
+  EXPECT_EQ(run({"check", "--json"}), 1);
+  nlohmann::json report = nlohmann::json::parse(out);
+  EXPECT_EQ(report["managers"], 2);
+  EXPECT_EQ(report["clean"], false);
+  ASSERT_EQ(report["problems"].size(), 2u) << out;
+  EXPECT_EQ(report["problems"][0]["manager"], 2);
+  EXPECT_EQ(report["problems"][0]["name"], "SALLY \"MAE\"");
+  EXPECT_EQ(report["problems"][0]["problem"], "managerNumber 9 is not its position 2");
+  EXPECT_TRUE(report["problems"][1]["manager"].is_null());
+  writeLeague({manager("Sally Mae", 5)});
+  EXPECT_EQ(run({"check", "--json"}), 0);
+  report = nlohmann::json::parse(out);
+  EXPECT_EQ(report["clean"], true);
+  EXPECT_TRUE(report["problems"].empty());
+}
+
+// A league with a doubled name, a name carrying an escape sequence and markup, a fortune too
+// large for a column and a manager in debt.
 struct Scores : SysopTest {
   void SetUp() override {
     ManagerRecord tycoon = manager("Midas", 2, 1e30);
+    ManagerRecord debtor = manager("O'Brien & Sons", 1, -250);
     writeLeague({manager("John Smith", 1), manager("Evil\x1b[2J<script>", 4), manager("JOHN SMITH", 1), tycoon,
-                 manager("Bartholomew Quincy-Smythe", 9, 2500000)});
+                 manager("Bartholomew Quincy-Smythe", 9, 2500000), debtor});
   }
 };
 
 TEST_F(Scores, TheTextBulletinIsPlainFitsAndListsEachManagerOnceInOrder) {
-  ASSERT_EQ(run({"scores", "--text", (dir.path / "scores.txt").string()}), 0) << err;
+  ASSERT_EQ(run({"scores", "--text", (dir.path / "scores.txt").string(), "--board", "The Pit BBS"}), 0) << err;
   std::string text = readFile("scores.txt");
   for (char ch : text) EXPECT_TRUE(ch == '\r' || ch == '\n' || static_cast<unsigned char>(ch) >= 32) << int(ch);
   std::vector<std::string> rows = lines(text);
@@ -94,16 +131,21 @@ TEST_F(Scores, TheTextBulletinIsPlainFitsAndListsEachManagerOnceInOrder) {
               john = text.find("John Smith");
   EXPECT_TRUE(bart < evil && evil < midas && midas < john) << text;
   EXPECT_EQ(text.find("JOHN SMITH"), std::string::npos);
-  EXPECT_NE(text.find("1e+30"), std::string::npos) << text;
+  EXPECT_NE(text.find("$1.000e+30"), std::string::npos) << text;  // a sum past what the column holds
+  EXPECT_NE(text.find("$2,500,000"), std::string::npos) << text;
+  EXPECT_NE(text.find("-$250"), std::string::npos) << text;
   EXPECT_NE(text.find("    4  John Smith"), std::string::npos) << text;  // dense ranks over the shown list
+  EXPECT_NE(text.find("on The Pit BBS"), std::string::npos) << text;
+  EXPECT_NE(text.find("December 22, 2026"), std::string::npos) << text;
 }
 
 TEST_F(Scores, TheAnsiBulletinHasColoursAndTheSameRows) {
   ASSERT_EQ(run({"scores", "--ansi", (dir.path / "scores.ans").string()}), 0) << err;
   std::string ansi = readFile("scores.ans");
   EXPECT_NE(ansi.find("\x1b[1;33m"), std::string::npos);
-  EXPECT_NE(ansi.find("\xc4\xc4\xc4"), std::string::npos);  // box lines in code page 437
-  EXPECT_EQ(ansi.find("\x1b[2J"), std::string::npos);       // nothing of the name's own sequence
+  EXPECT_NE(ansi.find("\xc4\xc4\xc4"), std::string::npos);              // box lines in code page 437
+  EXPECT_EQ(ansi.find("\x1b[2J"), std::string::npos);                   // nothing of the name's own sequence
+  EXPECT_NE(ansi.find("\x1b[1;31m         -$250"), std::string::npos);  // a debt is not the colour of gain
   for (const std::string& r : lines(ansi)) {
     std::string visible;
     for (std::size_t i = 0; i < r.size(); ++i) {
@@ -116,22 +158,51 @@ TEST_F(Scores, TheAnsiBulletinHasColoursAndTheSameRows) {
   }
 }
 
-TEST_F(Scores, TheWebPageIsSelfContainedAndEscapesEveryName) {
-  ASSERT_EQ(run({"scores", "--html", (dir.path / "scores.html").string(), "--text", (dir.path / "s.txt").string()}), 0)
-      << err;
+// The page as a browser reads it: tests/sysop/check_page.py parses it with Python's HTML parser.
+int checkPage(const std::filesystem::path& page, const std::string& board, const std::vector<std::string>& names) {
+  std::vector<std::string> args{"/usr/bin/python3", GRODLIN_SOURCE_DIR "/tests/sysop/check_page.py", page.string(),
+                                board};
+  args.insert(args.end(), names.begin(), names.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(Scores, TheWebPageIsOneFileABrowserShowsAsMeant) {
+  ASSERT_EQ(run({"scores", "--html", (dir.path / "scores.html").string(), "--board", "Bob's <Pit> & Co"}), 0) << err;
+  EXPECT_EQ(checkPage(dir.path / "scores.html", "Bob's <Pit> & Co",
+                      {"Bartholomew Quincy-Smythe", "Evil[2J<script>", "Midas", "John Smith", "O'Brien & Sons"}),
+            0);
   std::string html = readFile("scores.html");
-  EXPECT_TRUE(html.starts_with("<!DOCTYPE html>"));
   EXPECT_EQ(html.find("<script"), std::string::npos);
   EXPECT_NE(html.find("Evil[2J&lt;script&gt;"), std::string::npos);
-  EXPECT_EQ(html.find("src="), std::string::npos);
-  EXPECT_EQ(html.find("href="), std::string::npos);
-  EXPECT_FALSE(readFile("s.txt").empty());
+
+  setenv("GRODLIN_BOARD_NAME", "Night Owl", 1);
+  ASSERT_EQ(run({"scores", "--html", "-"}), 0) << err;
+  unsetenv("GRODLIN_BOARD_NAME");
+  writeFile("out.html", out);
+  EXPECT_EQ(checkPage(dir.path / "out.html", "Night Owl",
+                      {"Bartholomew Quincy-Smythe", "Evil[2J<script>", "Midas", "John Smith", "O'Brien & Sons"}),
+            0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "-"));
 }
 
 TEST_F(Scores, WithoutAFileTheStandingsGoToTheTerminal) {
   ASSERT_EQ(run({"scores"}), 0) << err;
   EXPECT_NE(out.find("Bartholomew"), std::string::npos);
   EXPECT_EQ(out.find('\r'), std::string::npos);
+  ASSERT_EQ(run({"scores", "--text", "-", "--ansi", "-"}), 0) << err;
+  EXPECT_NE(out.find("\r\n"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[1;33m"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "-"));
 }
 
 }  // namespace
