@@ -1,0 +1,350 @@
+// Export and import of packets.
+#include "interboard/exchange.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <unordered_map>
+
+#include "base/text.h"
+#include "interboard/apply.h"
+#include "interboard/state.h"
+#include "storage/files.h"
+#include "storage/league_file.h"
+#include "storage/ranking.h"
+#include "storage/record_merge.h"
+
+namespace grodlin::interboard {
+namespace {
+
+const char* kindName(PacketKind kind) {
+  switch (kind) {
+    case PacketKind::standings: return "standings";
+    case PacketKind::results: return "results";
+    case PacketKind::champions: return "champions";
+  }
+  return "packet";
+}
+
+std::string flowExtension(Flavour f) { return f == Flavour::crash ? "clo" : f == Flavour::hold ? "hlo" : "flo"; }
+
+std::string boardLabel(const Board& b) { return "board " + std::to_string(b.number) + " (" + b.name + ")"; }
+
+void note(ExchangeReport& report, const std::filesystem::path& dir, const LocalTime& now, const std::string& line) {
+  report.lines.push_back(line);
+  appendTextLine(dir, sysopLogName, stampText(now) + " league: " + line);
+}
+
+Standing standingOf(const RecordBytes& bytes) {
+  ManagerRecord r = decodeManager(bytes);
+  return {r.name,       r.contractIndex, r.holdIndex,   r.contender,      r.rank,
+          r.fightsLeft, r.pocketMoney,   r.lockerMoney, r.lastPinnedBy};
+}
+
+std::vector<const Board*> destinations(const Config& config) {
+  std::vector<const Board*> to;
+  for (const Board& b : config.members)
+    if (config.isHub() || b.number == config.hub) to.push_back(&b);
+  return to;
+}
+
+// Puts the packet's bytes in the destination's spool folder and lists them in its flow file.
+bool send(Disk& disk, const Config& config, const std::filesystem::path& dir, const Board& to,
+          const std::string& name, const std::string& bytes, std::string& problem) {
+  char folder[8];
+  std::snprintf(folder, sizeof folder, "%03x", static_cast<unsigned>(to.number));
+  std::filesystem::path spool = dir / spoolFolderName / folder;
+  std::error_code ec;
+  std::filesystem::create_directories(spool, ec);
+  writeFileAtomically(disk, spool, name, bytes);
+  std::filesystem::path flow =
+      flowFile(config.outbound, config.self.address.zone, to.address, flowExtension(config.flavour));
+  return addToFlowFile(flow, spool / name, problem);
+}
+
+std::vector<Packet> outgoing(const Config& config, const State& s, const std::vector<RecordBytes>& records,
+                             const LocalTime& now) {
+  std::vector<Packet> packets;
+  uint32_t sequence = s.next;
+  auto packet = [&](PacketKind kind) -> Packet& {
+    packets.push_back({kind, config.self.number, sequence++, now, config.league, {}, {}, {}});
+    return packets.back();
+  };
+  Packet& standings = packet(PacketKind::standings);
+  standings.standings.reserve(records.size());
+  for (const RecordBytes& r : records) standings.standings.push_back(standingOf(r));
+  if (!s.pendingResults.empty()) packet(PacketKind::results).results = s.pendingResults;
+  if (!s.pendingChampions.empty()) packet(PacketKind::champions).champions = s.pendingChampions;
+  return packets;
+}
+
+}  // namespace
+
+ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& key,
+                             const std::filesystem::path& dir, const LocalTime& now) {
+  ExchangeReport report;
+  LeagueSession league(disk, dir, true);
+  State s = readState(dir);
+  std::string tail;
+  std::vector<Packet> packets = outgoing(config, s, league.readAll(tail), now);
+  for (const Packet& p : packets) {
+    std::string bytes = encodePacket(p, key);
+    std::string name = packetFileName(p.board, p.sequence);
+    for (const Board* to : destinations(config)) {
+      std::string problem;
+      if (!send(disk, config, dir, *to, name, bytes, problem)) {
+        note(report, dir, now, "export stopped: " + problem + " (nothing is lost: the next export sends it)");
+        report.failed = true;
+        return report;
+      }
+    }
+    std::size_t entries = p.standings.size() + p.results.size() + p.champions.size();
+    note(report, dir, now,
+         std::string("sent ") + kindName(p.kind) + " packet " + name + " (#" + std::to_string(p.sequence) + ", " +
+             std::to_string(entries) + " entries, " + std::to_string(bytes.size()) + " bytes)");
+  }
+  s.next = packets.back().sequence + 1;
+  s.pendingResults.clear();
+  s.pendingChampions.clear();
+  writeState(disk, dir, s);
+  return report;
+}
+
+namespace {
+
+// One import: the league and the inter-board files in memory, changed packet by packet under
+// the league's exclusive lock, and written when every packet has been seen.
+class Import {
+ public:
+  Import(Disk& disk, const Config& config, const std::filesystem::path& dir, const LocalTime& now)
+      : disk_(disk), config_(config), dir_(dir), now_(now), league_(disk, dir, true) {
+    state_ = readState(dir);
+    boards_ = readBoards(dir);
+    records_ = league_.readAll(tail_);
+  }
+
+  void take(const std::filesystem::path& file);
+  ExchangeReport finish();
+
+ private:
+  bool readInbound(const std::filesystem::path& file, std::string& bytes, std::string& problem);
+  void refuse(const std::filesystem::path& file, const std::string& problem, bool moveAside);
+  void apply(const Packet& p, const std::string& bytes);
+  void applyResult(const MatchResult& r, const std::string& boardName);
+  void forward(const Packet& p, const std::string& bytes);
+  void writeLeague();
+  std::size_t findManager(const std::string& name);
+
+  Disk& disk_;
+  const Config& config_;
+  std::filesystem::path dir_;
+  LocalTime now_;
+  LeagueSession league_;
+  State state_;
+  std::map<int, std::string> boards_;
+  std::vector<RecordBytes> records_;
+  std::string tail_;
+  std::unordered_map<std::string, std::size_t> byName_;
+  bool leagueChanged_ = false, boardsChanged_ = false;
+  std::vector<std::string> matchLines_, fameLines_;
+  std::vector<std::filesystem::path> done_;
+  ExchangeReport report_;
+};
+
+bool Import::readInbound(const std::filesystem::path& file, std::string& bytes, std::string& problem) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    problem = fd < 0 ? std::strerror(errno) : "not a plain file";
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > packetSizeLimit) {
+    ::close(fd);
+    problem = "larger than a packet may be";
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  return true;
+}
+
+void Import::refuse(const std::filesystem::path& file, const std::string& problem, bool moveAside) {
+  std::string name = file.filename().string();
+  ++report_.refused;
+  state_.refused.push_back(stampText(now_) + " " + name + ": " + problem);
+  std::error_code ec;
+  if (!moveAside) {
+    std::filesystem::remove(file, ec);
+    note(report_, dir_, now_, "refused " + name + ": " + problem + "; removed");
+    return;
+  }
+  std::filesystem::path aside = dir_ / refusedFolderName;
+  std::filesystem::create_directories(aside, ec);
+  std::filesystem::path target = aside / name;
+  for (int i = 2; std::filesystem::exists(target, ec); ++i) target = aside / (name + "." + std::to_string(i));
+  std::filesystem::rename(file, target, ec);
+  if (ec) {  // another file system: a copy, then the original goes
+    std::filesystem::copy_file(file, target, ec);
+    std::filesystem::remove(file, ec);
+  }
+  note(report_, dir_, now_, "refused " + name + ": " + problem + "; moved to " + target.string());
+}
+
+void Import::take(const std::filesystem::path& file) {
+  std::string bytes, problem;
+  if (!readInbound(file, bytes, problem)) return refuse(file, problem, true);
+  int board = packetBoard(bytes);
+  const Board* from = config_.member(board);
+  if (from == nullptr)
+    return refuse(file, board == config_.self.number ? "sent by this board" : "not from a member board", true);
+  Packet p;
+  if (!decodePacket(bytes, from->publicKey, p, problem)) return refuse(file, problem, true);
+  if (p.league != config_.league) return refuse(file, "for another league (" + p.league + ")", true);
+  if (state_.seen[board].has(p.sequence))
+    return refuse(file, "already applied (#" + std::to_string(p.sequence) + " from " + boardLabel(*from) + ")", false);
+  apply(p, bytes);
+  state_.seen[board].add(p.sequence);
+  state_.last[board] = {now_, p.sequence};
+  if (config_.isHub()) forward(p, bytes);
+  done_.push_back(file);
+  note(report_, dir_, now_,
+       std::string("applied ") + kindName(p.kind) + " packet " + file.filename().string() + " (#" +
+           std::to_string(p.sequence) + " from " + boardLabel(*from) + ")");
+}
+
+void Import::apply(const Packet& p, const std::string& bytes) {
+  std::string boardName = config_.boardName(p.board);
+  if (p.kind == PacketKind::standings) {
+    Packet held;
+    bool newer = !boards_.contains(p.board) || !readStoredPacket(boards_[p.board], held) || held.sequence < p.sequence;
+    if (newer) boards_[p.board] = bytes, boardsChanged_ = true;
+  }
+  for (const MatchResult& r : p.results)
+    if (r.homeBoard == config_.self.number) applyResult(r, boardName);
+  for (const Champion& c : p.champions)
+    fameLines_.push_back(withoutControlBytes(c.name) + " of " + boardName + ", " + dateText(c.when));
+}
+
+std::size_t Import::findManager(const std::string& name) {
+  if (byName_.empty())
+    for (std::size_t i = 0; i < records_.size(); ++i) byName_.emplace(std::string(nameKey(storedName(records_[i]))), i);
+  auto found = byName_.find(std::string(nameKey(name)));
+  return found == byName_.end() ? records_.size() : found->second;
+}
+
+void Import::applyResult(const MatchResult& r, const std::string& boardName) {
+  std::size_t i = findManager(r.target);
+  if (i == records_.size()) {
+    note(report_, dir_, now_, "a result for " + withoutControlBytes(r.target) + ", who is no longer here, is dropped");
+    return;
+  }
+  RecordBytes theirs = records_[i];
+  ManagerRecord home = decodeManager(theirs);
+  RecordBytes base = encodeManager(home);
+  if (interboard::applyResult(home, r)) {
+    records_[i] = mergeRecord(base, encodeManager(home), theirs);
+    leagueChanged_ = true;
+  }
+  matchLines_.push_back(homeMatchLogLine(r, boardName));
+}
+
+void Import::forward(const Packet& p, const std::string& bytes) {
+  for (const Board& to : config_.members) {
+    if (to.number == p.board) continue;
+    std::string problem;
+    if (!send(disk_, config_, dir_, to, packetFileName(p.board, p.sequence), bytes, problem))
+      note(report_, dir_, now_, "not forwarded to " + boardLabel(to) + ": " + problem);
+  }
+}
+
+// The changed league, re-ranked, as a new copy of the whole file.
+void Import::writeLeague() {
+  Ranking ranking = rankingOf(records_);
+  LeagueSession::Copy copy(league_);
+  eachRanked(records_, ranking, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
+    RecordBytes out = rankedAs(in, i, rank);
+    copy.append(out.data(), out.size());
+    return true;
+  });
+  copy.append(reinterpret_cast<const uint8_t*>(tail_.data()), tail_.size());
+  copy.commit();
+}
+
+ExchangeReport Import::finish() {
+  if (leagueChanged_) writeLeague();
+  if (boardsChanged_) writeBoards(disk_, dir_, boards_);
+  writeState(disk_, dir_, state_);
+  for (const std::string& line : matchLines_) appendTextLine(dir_, matchLogFileName, line);
+  for (const std::string& line : fameLines_) appendTextLine(dir_, hallOfFameFileName, line);
+  std::error_code ec;
+  for (const std::filesystem::path& file : done_) std::filesystem::remove(file, ec);
+  return std::move(report_);
+}
+
+bool isPacketName(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](char ch) { return upperCase(ch); });
+  return ext == packetExtension;
+}
+
+}  // namespace
+
+ExchangeReport importPackets(Disk& disk, const Config& config, const std::filesystem::path& dir,
+                             const LocalTime& now) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(config.inbound, ec))
+    if (isPacketName(entry.path())) files.push_back(entry.path());
+  if (ec) {
+    ExchangeReport report;
+    note(report, dir, now, "import stopped: " + config.inbound.string() + ": " + ec.message());
+    report.failed = true;
+    return report;
+  }
+  std::sort(files.begin(), files.end());
+  Import import(disk, config, dir, now);
+  for (const std::filesystem::path& file : files) import.take(file);
+  return import.finish();
+}
+
+std::string statusText(const Config& config, const std::filesystem::path& dir) {
+  State s = readState(dir);
+  std::map<int, std::string> boards = readBoards(dir);
+  std::ostringstream out;
+  out << "League " << config.league << ": this board is " << boardLabel(config.self) << " at "
+      << addressText(config.self.address) << (config.isHub() ? ", the hub" : "") << "\n";
+  for (const Board& b : config.members) {
+    out << "  " << boardLabel(b) << " at " << addressText(b.address) << (b.number == config.hub ? " (hub)" : "");
+    auto last = s.last.find(b.number);
+    if (last == s.last.end()) {
+      out << ": no packet yet\n";
+      continue;
+    }
+    out << ": last packet #" << last->second.sequence << " on " << stampText(last->second.when);
+    Packet p;
+    if (boards.contains(b.number) && readStoredPacket(boards[b.number], p))
+      out << "; standings of " << stampText(p.date) << ", " << p.standings.size() << " managers";
+    out << "\n";
+  }
+  out << "Waiting to be sent: " << s.pendingResults.size() << " results, " << s.pendingChampions.size()
+      << " champions; next sequence #" << s.next << "\n";
+  out << "Refused: " << (s.refused.empty() ? "none" : std::to_string(s.refused.size())) << "\n";
+  for (const std::string& line : s.refused) out << "  " << line << "\n";
+  return out.str();
+}
+
+}  // namespace grodlin::interboard
