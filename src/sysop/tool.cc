@@ -72,6 +72,7 @@ constexpr Command commands[] = {
     {"scores", "the standings as bulletins for the board: text, ANSI, HTML", scoresOptions, scoresCommand},
     {"bulletin", "show the update bulletin, or remove it", bulletinOptions, bulletinCommand},
     {"log", "the last lines of Sysop.log", logOptions, logCommand},
+    {"league", "the inter-board league: export, import, status, keygen", leagueOptions, leagueCommand},
 };
 
 std::string dosErrorText(int number) {

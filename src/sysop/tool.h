@@ -15,6 +15,10 @@
 #include "base/clock.h"
 #include "storage/league_file.h"
 
+namespace CLI {
+class App;
+}
+
 namespace grodlin::sysop {
 
 inline constexpr const char* toolName = "grodlin-sysop";
@@ -34,6 +38,7 @@ struct Request {
   std::string ansiFile;
   std::string htmlFile;
   int tail = 20;
+  std::string leagueStep;  // league: export, import, status or keygen
 };
 
 // One run of the tool: where its output goes, the time of the run (for the dated copies and the
@@ -79,5 +84,8 @@ int resetCommand(Tool& tool);
 int scoresCommand(Tool& tool);
 int bulletinCommand(Tool& tool);
 int logCommand(Tool& tool);
+// The inter-board league (league.cc): its sub-commands and their run.
+void leagueOptions(CLI::App& sub, Request& r);
+int leagueCommand(Tool& tool);
 
 }  // namespace grodlin::sysop

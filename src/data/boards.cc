@@ -1,0 +1,80 @@
+// The inter-board league's configuration for an entrance, and its standings screen.
+#include "data/boards.h"
+
+#include <string>
+
+#include "base/text.h"
+#include "console/drop_file.h"
+#include "data/manager_file.h"
+#include "interboard/config.h"
+#include "storage/files.h"
+
+namespace grodlin {
+namespace {
+
+// The number right-aligned in five characters.
+std::string rightAligned5(long n) {
+  std::string text = std::to_string(n);
+  if (text.size() < 5) text.insert(0, 5 - text.size(), ' ');
+  return text;
+}
+
+void boardHeading(Console& c, int number, std::string_view name, std::string_view since) {
+  newLine(c);
+  writeText(c, 14, "Board #" + std::to_string(number) + "  ");
+  writeOutsideText(c, 15, name);
+  writeLine(c, 3, since);
+}
+
+void standingLine(Console& c, long position, int16_t rank, int16_t level, std::string_view name) {
+  writeText(c, 11, rightAligned5(position) + "  Rank " + rightAligned5(rank) + "  Contender #" + rightAligned5(level));
+  writeText(c, 3, "  ");
+  writeOutsideLine(c, 3, name);
+}
+
+void ownBoard(Game& g) {
+  boardHeading(g.console, g.interboard->self.number, g.interboard->self.name, "  (this board)");
+  countManagers(g);
+  for (int i = 1; i <= g.managerCount; ++i) {
+    ManagerRecord record;
+    readManager(g, static_cast<int16_t>(i), record);
+    standingLine(g.console, i, record.rank, record.contender, record.name);
+  }
+}
+
+}  // namespace
+
+void loadInterboardLeague(Game& g) {
+  g.interboard.reset();
+  try {
+    if (auto config = interboard::loadConfig(g.dataDir))
+      g.interboard = std::make_shared<const interboard::Config>(std::move(*config));
+  } catch (const interboard::ConfigError& e) {
+    std::string line = e.message() + "; the inter-board league is off, the local league plays alone";
+    tellSysop(g.console, line);
+    appendTextLine(g.dataDir, sysopLogName, line);
+  }
+}
+
+std::vector<interboard::BoardStandings> otherBoards(const Game& g) {
+  std::vector<interboard::BoardStandings> boards = interboard::readStandings(g.dataDir);
+  std::erase_if(boards, [&](const interboard::BoardStandings& b) { return g.interboard->member(b.board) == nullptr; });
+  return boards;
+}
+
+void showBoardStandings(Game& g, const std::vector<interboard::BoardStandings>& boards) {
+  Console& c = g.console;
+  clearScreen(c);
+  writeText(c, 11, std::string(30, ' ') + "-->> ");
+  writeText(c, 14, " Grodlin ");
+  writeLine(c, 11, " <<--");
+  writeCentredLine(c, 15, "Inter-board Standings of " + withoutControlBytes(g.interboard->league));
+  ownBoard(g);
+  for (const interboard::BoardStandings& b : boards) {
+    boardHeading(c, b.board, g.interboard->boardName(b.board), "  (standings of " + dateText(b.date) + ")");
+    long position = 0;
+    for (const interboard::Standing& s : b.managers) standingLine(c, ++position, s.rank, s.contender, s.name);
+  }
+}
+
+}  // namespace grodlin
