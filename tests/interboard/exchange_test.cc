@@ -1,0 +1,149 @@
+#include "interboard/exchange.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "interboard/state.h"
+#include "storage/league_file.h"
+#include "support/harness.h"
+
+namespace grodlin::interboard {
+namespace {
+
+namespace fs = std::filesystem;
+using grodlin::testing::TempDir;
+
+std::string configText(int self, int other, const PublicKey& otherKey, const fs::path& root) {
+  std::ostringstream t;
+  t << "league = \"Two\"\nhub = 1\noutbound = \"" << (root / "out").string() << "\"\ninbound = \""
+    << (root / "in").string() << "\"\n[board]\nnumber = " << self << "\nname = \"Board " << self
+    << "\"\naddress = \"1:1/" << self << "\"\n[[member]]\nnumber = " << other << "\nname = \"Board " << other
+    << "\"\naddress = \"1:1/" << other << "\"\npublic_key = \"" << toHex(otherKey.data(), otherKey.size()) << "\"\n";
+  return t.str();
+}
+
+// Board 1 (the hub, home of Carl) and board 2, whose caller fought Carl; no mailer between them:
+// the test carries the packets itself, in any order and as often as it likes.
+struct ExchangeTest : ::testing::Test {
+  TempDir hubDir, memberDir;
+  PublicKey hubPk, memberPk;
+  SecretKey hubSk, memberSk;
+  Config hub, member;
+  LocalTime now{2026, 12, 24, 18, 0, 0, 0};
+
+  void SetUp() override {
+    ASSERT_GE(sodium_init(), 0);
+    crypto_sign_keypair(hubPk.data(), hubSk.data());
+    crypto_sign_keypair(memberPk.data(), memberSk.data());
+    hub = parseConfig(configText(1, 2, memberPk, hubDir.path), "hub.toml", hubDir.path);
+    member = parseConfig(configText(2, 1, hubPk, memberDir.path), "member.toml", memberDir.path);
+    fs::create_directories(hubDir.path / "in");
+    ManagerRecord carl;
+    carl.name = "Carl", carl.contender = 4, carl.fightsLeft = 31, carl.pocketMoney = 100;
+    updateLeague(hubDir.path, [&](LeagueImage& image) {
+      image.records.push_back(encodeManager(carl));
+      return true;
+    });
+  }
+
+  // Everything board 2 has sent so far, by file name.
+  std::map<std::string, std::string> memberPackets() {
+    std::map<std::string, std::string> packets;
+    for (const auto& e : fs::recursive_directory_iterator(memberDir.path / spoolFolderName)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::ostringstream s;
+      s << in.rdbuf();
+      if (e.is_regular_file()) packets[e.path().filename().string()] = s.str();
+    }
+    return packets;
+  }
+
+  void deliver(const std::string& name, const std::string& bytes) {
+    std::ofstream(hubDir.path / "in" / name, std::ios::binary) << bytes;
+  }
+
+  double carlsMoney() { return decodeManager(readLeague(hubDir.path).records.at(0)).pocketMoney; }
+};
+
+TEST_F(ExchangeTest, ResultsApplyOnceWhateverTheOrderAndHoweverOftenTheyArrive) {
+  Disk& disk = systemDisk();
+  queueResult(disk, memberDir.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
+  ASSERT_FALSE(exportPackets(disk, member, memberSk, memberDir.path, now).failed);
+  queueResult(disk, memberDir.path, {1, "Carl", "Bob", false, now, {4, 31, 1, 1, 0}, {4, 31, 1, 1, 7}});
+  ASSERT_FALSE(exportPackets(disk, member, memberSk, memberDir.path, now).failed);
+  std::map<std::string, std::string> sent = memberPackets();
+  ASSERT_EQ(sent.size(), 4u);  // two standings, two results
+  EXPECT_TRUE(readState(memberDir.path).pendingResults.empty());
+  // The newest first, and each twice (a mailer resends).
+  for (auto it = sent.rbegin(); it != sent.rend(); ++it) deliver(it->first, it->second);
+  ExchangeReport first = importPackets(disk, hub, hubDir.path, now);
+  EXPECT_EQ(first.refused, 0);
+  EXPECT_EQ(carlsMoney(), 7);  // 100 taken, then 7 won
+  for (const auto& [name, bytes] : sent) deliver(name, bytes);
+  ExchangeReport again = importPackets(disk, hub, hubDir.path, now);
+  EXPECT_EQ(again.refused, 4);
+  EXPECT_EQ(carlsMoney(), 7);
+  EXPECT_TRUE(fs::is_empty(hubDir.path / "in"));
+  // The older standings that came last do not replace the newer ones.
+  std::vector<BoardStandings> boards = readStandings(hubDir.path);
+  ASSERT_EQ(boards.size(), 1u);
+  EXPECT_NE(statusText(hub, hubDir.path).find("already applied"), std::string::npos);
+}
+
+TEST_F(ExchangeTest, AResultForAManagerWhoIsGoneIsDroppedAndLogged) {
+  Disk& disk = systemDisk();
+  queueResult(disk, memberDir.path, {1, "Nobody", "Bob", true, now, {}, {}});
+  ASSERT_FALSE(exportPackets(disk, member, memberSk, memberDir.path, now).failed);
+  for (const auto& [name, bytes] : memberPackets()) deliver(name, bytes);
+  ExchangeReport report = importPackets(disk, hub, hubDir.path, now);
+  bool said = false;
+  for (const std::string& line : report.lines) said = said || line.find("Nobody, who is no longer here") != std::string::npos;
+  EXPECT_TRUE(said);
+  EXPECT_EQ(carlsMoney(), 100);
+}
+
+TEST(ConfigTest, ABadFileNamesTheKeyAndTheReason) {
+  const std::string good =
+      "league = \"L\"\nhub = 1\noutbound = \"o\"\ninbound = \"i\"\n[board]\nnumber = 1\nname = \"B\"\naddress = "
+      "\"1:2/3\"\n";
+  EXPECT_NO_THROW(parseConfig(good, "Interboard.toml", "/tmp"));
+  struct Case { std::string text, key; };
+  const Case cases[] = {
+      {"league = \"L\"\nhub = 1\n", "board"},
+      {"flavour = \"fast\"\n" + good, "flavour"},
+      {"league = \"\"\n", "league"},
+      {good + "[[member]]\nnumber = 2\nname = \"M\"\naddress = \"1:2\"\npublic_key = \"00\"\n", "member[1].address"},
+      {good + "[[member]]\nnumber = 2\nname = \"M\"\naddress = \"1:2/4\"\npublic_key = \"00\"\n", "member[1].public_key"},
+      {good + "[[member]]\nnumber = 1\nname = \"M\"\naddress = \"1:2/4\"\npublic_key = \"" + std::string(64, 'a') + "\"\n",
+       "member[1].number"},
+      {"league = \"L\"\nhub = 9\noutbound = \"o\"\ninbound = \"i\"\n[board]\nnumber = 1\nname = \"B\"\naddress = \"1:2/3\"\n",
+       "hub"},
+      {"league = = 3\n", "line 1"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parseConfig(c.text, "Interboard.toml", "/tmp");
+      ADD_FAILURE() << c.key << " accepted";
+    } catch (const ConfigError& e) {
+      EXPECT_EQ(e.key, c.key) << e.message();
+      EXPECT_EQ(e.message().rfind("Interboard.toml: ", 0), 0u);
+    }
+  }
+}
+
+TEST(FtnTest, AddressesAndFlowFilesOfTheOutbound) {
+  auto a = parseAddress("2:250/10.3@fidonet");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(addressText(*a), "2:250/10.3");
+  EXPECT_FALSE(parseAddress("2:250"));
+  EXPECT_FALSE(parseAddress("0:1/1"));
+  EXPECT_EQ(flowFile("/o", 2, {2, 250, 10, 0}, "flo"), "/o/00fa000a.flo");
+  EXPECT_EQ(flowFile("/o", 2, {3, 250, 10, 0}, "hlo"), "/o.003/00fa000a.hlo");
+  EXPECT_EQ(flowFile("/o", 2, {2, 250, 10, 3}, "clo"), "/o/00fa000a.pnt/00000003.clo");
+}
+
+}  // namespace
+}  // namespace grodlin::interboard
