@@ -2,6 +2,7 @@
 #include "interboard/exchange.h"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <unordered_map>
 
@@ -118,15 +120,38 @@ ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& 
 
 namespace {
 
+// Where an import that changes the league keeps its intent while it replaces the league.
+constexpr const char* intentFileName = "Interboard.intent";
+
+using Digest = std::array<uint8_t, 32>;
+
+Digest digestOf(const std::vector<RecordBytes>& records, const std::string& tail) {
+  Digest d;
+  crypto_generichash_state hash;
+  crypto_generichash_init(&hash, nullptr, 0, d.size());
+  for (const RecordBytes& r : records) crypto_generichash_update(&hash, r.data(), r.size());
+  crypto_generichash_update(&hash, reinterpret_cast<const uint8_t*>(tail.data()), tail.size());
+  crypto_generichash_final(&hash, d.data(), d.size());
+  return d;
+}
+
+std::string wholeFile(const std::filesystem::path& dir, std::string_view name) {
+  std::ifstream in(findFile(dir, name), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 // One import: the league and the inter-board files in memory, changed packet by packet under
 // the league's exclusive lock, and written when every packet has been seen.
 class Import {
  public:
   Import(Disk& disk, const Config& config, const std::filesystem::path& dir, const LocalTime& now)
       : disk_(disk), config_(config), dir_(dir), now_(now), league_(disk, dir, true) {
+    records_ = league_.readAll(tail_);
+    finishCutShortImport();
     state_ = readState(dir);
     boards_ = readBoards(dir);
-    records_ = league_.readAll(tail_);
   }
 
   void take(const std::filesystem::path& file);
@@ -139,6 +164,7 @@ class Import {
   void applyResult(const MatchResult& r, const std::string& boardName);
   void forward(const Packet& p, const std::string& bytes);
   void writeLeague();
+  void finishCutShortImport();
   std::size_t findManager(const std::string& name);
 
   Disk& disk_;
@@ -271,26 +297,56 @@ void Import::forward(const Packet& p, const std::string& bytes) {
   }
 }
 
-// The changed league, re-ranked, as a new copy of the whole file.
+// The changed league, re-ranked, as a new copy of the whole file. Before the copy replaces the
+// league, the intent file says what the league was and will be, and holds the state as it was,
+// so that an import cut short between the league and the state is settled by the next one.
 void Import::writeLeague() {
+  Digest was = digestOf(records_, tail_), will;
   Ranking ranking = rankingOf(records_);
   LeagueSession::Copy copy(league_);
+  crypto_generichash_state hash;
+  crypto_generichash_init(&hash, nullptr, 0, will.size());
   eachRanked(records_, ranking, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
     RecordBytes out = rankedAs(in, i, rank);
     copy.append(out.data(), out.size());
+    crypto_generichash_update(&hash, out.data(), out.size());
     return true;
   });
   copy.append(reinterpret_cast<const uint8_t*>(tail_.data()), tail_.size());
+  crypto_generichash_update(&hash, reinterpret_cast<const uint8_t*>(tail_.data()), tail_.size());
+  crypto_generichash_final(&hash, will.data(), will.size());
+  std::string intent = toHex(was.data(), was.size()) + " " + toHex(will.data(), will.size()) + "\n";
+  writeFileAtomically(disk_, dir_, intentFileName, intent + stateBytes(readState(dir_)));
+  writeState(disk_, dir_, state_);
   copy.commit();
 }
 
+// An intent left by an import cut short: when the league is still what it was, the state goes
+// back to what it was (the packets are still in the inbound and are applied again); otherwise
+// the league was replaced, and its results stand.
+void Import::finishCutShortImport() {
+  if (!fileExists(dir_, intentFileName)) return;
+  std::string intent = wholeFile(dir_, intentFileName);
+  std::size_t end = intent.find('\n');
+  Digest was{}, current = digestOf(records_, tail_);
+  bool before = end != std::string::npos && fromHex(intent.substr(0, 64), was.data(), was.size()) && was == current;
+  if (before) writeFileAtomically(disk_, dir_, stateFileName, intent.substr(end + 1));
+  note(report_, dir_, now_, before ? "an import cut short before the league changed is done again"
+                                   : "an import cut short after the league changed stands");
+  std::filesystem::remove(findFile(dir_, intentFileName));
+}
+
 ExchangeReport Import::finish() {
-  if (leagueChanged_) writeLeague();
+  // Standings are taken once by their sequence: writing them first can never apply one twice.
   if (boardsChanged_) writeBoards(disk_, dir_, boards_);
-  writeState(disk_, dir_, state_);
+  if (leagueChanged_)
+    writeLeague();
+  else
+    writeState(disk_, dir_, state_);
   for (const std::string& line : matchLines_) appendTextLine(dir_, matchLogFileName, line);
   for (const std::string& line : fameLines_) appendTextLine(dir_, hallOfFameFileName, line);
   std::error_code ec;
+  if (leagueChanged_) std::filesystem::remove(findFile(dir_, intentFileName), ec);
   for (const std::filesystem::path& file : done_) std::filesystem::remove(file, ec);
   return std::move(report_);
 }

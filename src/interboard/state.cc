@@ -98,6 +98,10 @@ State readState(const std::filesystem::path& dir) {
 }
 
 void writeState(Disk& disk, const std::filesystem::path& dir, const State& s) {
+  writeFileAtomically(disk, dir, stateFileName, stateBytes(s));
+}
+
+std::string stateBytes(const State& s) {
   std::ostringstream out;
   out << stateHeader << "\nnext " << s.next << "\n";
   for (const auto& [board, seen] : s.seen) {
@@ -110,7 +114,7 @@ void writeState(Disk& disk, const std::filesystem::path& dir, const State& s) {
   for (const Champion& c : s.pendingChampions) out << "champion " << hexOf(championBytes(c)) << "\n";
   std::size_t first = s.refused.size() > refusalsKept ? s.refused.size() - refusalsKept : 0;
   for (std::size_t i = first; i < s.refused.size(); ++i) out << "refused " << s.refused[i] << "\n";
-  writeFileAtomically(disk, dir, stateFileName, out.str());
+  return out.str();
 }
 
 std::map<int, std::string> readBoards(const std::filesystem::path& dir) {

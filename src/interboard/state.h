@@ -51,6 +51,8 @@ struct State {
 
 State readState(const std::filesystem::path& dir);
 void writeState(Disk& disk, const std::filesystem::path& dir, const State& state);
+// The state file's bytes as they are now (empty when there is none).
+std::string stateBytes(const State& state);
 
 // The other boards' last standings packets by board number.
 std::map<int, std::string> readBoards(const std::filesystem::path& dir);
