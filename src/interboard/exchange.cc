@@ -43,12 +43,6 @@ void note(ExchangeReport& report, const std::filesystem::path& dir, const LocalT
   appendTextLine(dir, sysopLogName, stampText(now) + " league: " + line);
 }
 
-Standing standingOf(const RecordBytes& bytes) {
-  ManagerRecord r = decodeManager(bytes);
-  return {r.name,       r.contractIndex, r.holdIndex,   r.contender,      r.rank,
-          r.fightsLeft, r.pocketMoney,   r.lockerMoney, r.lastPinnedBy};
-}
-
 std::vector<const Board*> destinations(const Config& config) {
   std::vector<const Board*> to;
   for (const Board& b : config.members)
@@ -70,19 +64,31 @@ bool send(Disk& disk, const Config& config, const std::filesystem::path& dir, co
   return addToFlowFile(flow, spool / name, problem);
 }
 
-std::vector<Packet> outgoing(const Config& config, const State& s, const std::vector<RecordBytes>& records,
-                             const LocalTime& now) {
-  std::vector<Packet> packets;
+// This board's packets of this export, signed, from the sequence the state gives on: its
+// standings, then its results and champions when it has any.
+struct Outgoing {
+  Packet header;
+  std::string bytes;
+  std::size_t entries;
+};
+
+std::vector<Outgoing> outgoing(const Config& config, const SecretKey& key, const State& s,
+                               const std::vector<RecordBytes>& records, const LocalTime& now) {
+  std::vector<Outgoing> packets;
   uint32_t sequence = s.next;
-  auto packet = [&](PacketKind kind) -> Packet& {
-    packets.push_back({kind, config.self.number, sequence++, now, config.league, {}, {}, {}});
-    return packets.back();
-  };
-  Packet& standings = packet(PacketKind::standings);
-  standings.standings.reserve(records.size());
-  for (const RecordBytes& r : records) standings.standings.push_back(standingOf(r));
-  if (!s.pendingResults.empty()) packet(PacketKind::results).results = s.pendingResults;
-  if (!s.pendingChampions.empty()) packet(PacketKind::champions).champions = s.pendingChampions;
+  auto header = [&](PacketKind kind) { return Packet{kind, config.self.number, sequence++, now, config.league, {}, {}, {}}; };
+  Packet standings = header(PacketKind::standings);
+  packets.push_back({standings, encodeStandings(standings, records, key), records.size()});
+  if (!s.pendingResults.empty()) {
+    Packet p = header(PacketKind::results);
+    p.results = s.pendingResults;
+    packets.push_back({p, encodePacket(p, key), p.results.size()});
+  }
+  if (!s.pendingChampions.empty()) {
+    Packet p = header(PacketKind::champions);
+    p.champions = s.pendingChampions;
+    packets.push_back({p, encodePacket(p, key), p.champions.size()});
+  }
   return packets;
 }
 
@@ -94,9 +100,8 @@ ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& 
   LeagueSession league(disk, dir, true);
   State s = readState(dir);
   std::string tail;
-  std::vector<Packet> packets = outgoing(config, s, league.readAll(tail), now);
-  for (const Packet& p : packets) {
-    std::string bytes = encodePacket(p, key);
+  auto packets = outgoing(config, key, s, league.readAll(tail), now);
+  for (const auto& [p, bytes, entries] : packets) {
     std::string name = packetFileName(p.board, p.sequence);
     for (const Board* to : destinations(config)) {
       std::string problem;
@@ -106,12 +111,11 @@ ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& 
         return report;
       }
     }
-    std::size_t entries = p.standings.size() + p.results.size() + p.champions.size();
     note(report, dir, now,
          std::string("sent ") + kindName(p.kind) + " packet " + name + " (#" + std::to_string(p.sequence) + ", " +
              std::to_string(entries) + " entries, " + std::to_string(bytes.size()) + " bytes)");
   }
-  s.next = packets.back().sequence + 1;
+  s.next = packets.back().header.sequence + 1;
   s.pendingResults.clear();
   s.pendingChampions.clear();
   writeState(disk, dir, s);
@@ -176,7 +180,7 @@ class Import {
   std::map<int, std::string> boards_;
   std::vector<RecordBytes> records_;
   std::string tail_;
-  std::unordered_map<std::string, std::size_t> byName_;
+  std::unordered_map<std::string_view, std::size_t> byName_;  // names as the records hold them
   bool leagueChanged_ = false, boardsChanged_ = false;
   std::vector<std::string> matchLines_, fameLines_;
   std::vector<std::filesystem::path> done_;
@@ -255,8 +259,7 @@ void Import::take(const std::filesystem::path& file) {
 void Import::apply(const Packet& p, const std::string& bytes) {
   std::string boardName = config_.boardName(p.board);
   if (p.kind == PacketKind::standings) {
-    Packet held;
-    bool newer = !boards_.contains(p.board) || !readStoredPacket(boards_[p.board], held) || held.sequence < p.sequence;
+    bool newer = !boards_.contains(p.board) || packetSequence(boards_[p.board]) < p.sequence;
     if (newer) boards_[p.board] = bytes, boardsChanged_ = true;
   }
   for (const MatchResult& r : p.results)
@@ -267,8 +270,8 @@ void Import::apply(const Packet& p, const std::string& bytes) {
 
 std::size_t Import::findManager(const std::string& name) {
   if (byName_.empty())
-    for (std::size_t i = 0; i < records_.size(); ++i) byName_.emplace(std::string(nameKey(storedName(records_[i]))), i);
-  auto found = byName_.find(std::string(nameKey(name)));
+    for (std::size_t i = 0; i < records_.size(); ++i) byName_.emplace(nameKey(storedName(records_[i])), i);
+  auto found = byName_.find(nameKey(name));
   return found == byName_.end() ? records_.size() : found->second;
 }
 

@@ -3,12 +3,15 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "base/text.h"
 #include "storage/manager_record.h"
+#include "storage/real6.h"
 
 namespace grodlin::interboard {
 namespace {
@@ -21,25 +24,51 @@ void sodiumReady() {
   [[maybe_unused]] static const int ready = sodium_init();
 }
 
+// What is signed: the BLAKE2b-512 digest of the packet's bytes before the signature, one fast
+// pass over a packet of any size.
+using Digest = std::array<unsigned char, crypto_generichash_BYTES_MAX>;
+Digest digestOf(std::string_view body) {
+  Digest d;
+  crypto_generichash(d.data(), d.size(), reinterpret_cast<const unsigned char*>(body.data()), body.size(), nullptr, 0);
+  return d;
+}
+
+// Writes fields at the end of a buffer that grows in large steps, a byte at a time without a
+// call per byte.
 struct Writer {
   std::string out;
-  void u8(unsigned v) { out += static_cast<char>(v & 0xFF); }
+  std::size_t at = 0;
+  void room(std::size_t n) {
+    if (out.size() < at + n) out.resize(std::max<std::size_t>(2 * out.size(), at + n + 4096));
+  }
+  // Unchecked: the caller has made room for the entry it writes.
+  void u8(unsigned v) { out[at++] = static_cast<char>(v & 0xFF); }
   void u16(unsigned v) { u8(v), u8(v >> 8); }
   void u32(uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); }
   void i16(int16_t v) { u16(static_cast<uint16_t>(v)); }
+  // Money as the league file holds it: the game's 6-byte real.
   void money(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    u32(static_cast<uint32_t>(bits)), u32(static_cast<uint32_t>(bits >> 32));
+    Real6 real = toReal6(v);
+    for (uint8_t b : real) u8(b);
+  }
+  void bytes(std::string_view v) {
+    room(v.size());
+    std::memcpy(out.data() + at, v.data(), v.size());
+    at += v.size();
   }
   void text(std::string_view v, std::size_t capacity) {
-    std::string cut = cutTo(v, capacity);
-    u8(static_cast<unsigned>(cut.size()));
-    out += cut;
+    if (v.size() > capacity) v = v.substr(0, capacity);
+    room(1 + v.size());
+    u8(static_cast<unsigned>(v.size()));
+    bytes(v);
   }
   void time(const LocalTime& t) {
     u16(static_cast<unsigned>(t.year));
     for (int v : {t.month, t.day, t.hour, t.minute, t.second}) u8(static_cast<unsigned>(v));
+  }
+  std::string finish() {
+    out.resize(at);
+    return std::move(out);
   }
 };
 
@@ -64,12 +93,9 @@ struct Reader {
   uint32_t u32() { return u16() | (static_cast<uint32_t>(u16()) << 16); }
   int16_t i16() { return static_cast<int16_t>(static_cast<uint16_t>(u16())); }
   double money() {
-    uint64_t bits = u32();
-    bits |= static_cast<uint64_t>(u32()) << 32;
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    if (!std::isfinite(v)) fail("money that is not a number");
-    return v;
+    Real6 real;
+    for (uint8_t& b : real) b = static_cast<uint8_t>(u8());
+    return fromReal6(real);
   }
   std::string text(std::size_t capacity) {
     std::size_t size = u8();
@@ -100,12 +126,39 @@ struct Reader {
   }
 };
 
+// The most bytes an entry's fixed fields take.
+constexpr std::size_t entryRoom = 64;
+
 void writeStanding(Writer& w, const Standing& s) {
   w.text(s.name, managerNameCapacity);
+  w.room(entryRoom);
   w.u8(static_cast<unsigned>(s.contractIndex)), w.u8(static_cast<unsigned>(s.holdIndex));
   w.i16(s.contender), w.i16(s.rank), w.i16(s.fightsLeft);
   w.money(s.pocketMoney), w.money(s.lockerMoney);
   w.text(s.lastPinnedBy, managerNameCapacity);
+}
+
+// A standings entry straight from a league record's bytes (see storage/manager_record.h), the
+// way decodeManager reads them: a catalogue index outside the table as the starting entry.
+void writeStanding(Writer& w, const RecordBytes& r) {
+  auto text = [&](std::size_t at) {
+    return std::string_view(reinterpret_cast<const char*>(r.data()) + at + 1,
+                            std::min<std::size_t>(r[at], managerNameCapacity));
+  };
+  auto field = [&](std::size_t at) { return static_cast<int16_t>(static_cast<uint16_t>(r[at] | r[at + 1] << 8)); };
+  auto goods = [&](std::size_t at) {
+    int16_t v = field(at);
+    return static_cast<unsigned>(v < 1 || v > lastGoods ? 1 : v);
+  };
+  auto money = [&](std::size_t at) {
+    w.bytes(std::string_view(reinterpret_cast<const char*>(r.data()) + at, sizeof(Real6)));
+  };
+  w.text(text(0), managerNameCapacity);
+  w.room(entryRoom);
+  w.u8(goods(32)), w.u8(goods(34));
+  w.i16(field(36)), w.i16(field(28)), w.i16(field(44));
+  money(50), money(56);
+  w.text(text(73), managerNameCapacity);
 }
 
 Standing readStanding(Reader& r) {
@@ -119,6 +172,7 @@ Standing readStanding(Reader& r) {
 }
 
 void writeHeld(Writer& w, const HeldFields& h) {
+  w.room(entryRoom);
   w.i16(h.contender), w.i16(h.fightsLeft);
   w.u8(static_cast<unsigned>(h.contractIndex)), w.u8(static_cast<unsigned>(h.holdIndex));
   w.money(h.pocketMoney);
@@ -133,8 +187,10 @@ HeldFields readHeld(Reader& r) {
 }
 
 void writeResult(Writer& w, const MatchResult& m) {
+  w.room(entryRoom);
   w.u16(static_cast<unsigned>(m.homeBoard));
   w.text(m.target, managerNameCapacity), w.text(m.attacker, managerNameCapacity);
+  w.room(entryRoom);
   w.u8(m.attackerWon ? 1 : 2);
   w.time(m.when);
   writeHeld(w, m.before), writeHeld(w, m.after);
@@ -191,38 +247,57 @@ bool readBody(std::string_view body, Packet& p, std::string& problem) {
   return !r.bad;
 }
 
-}  // namespace
-
-std::string encodePacket(const Packet& p, const SecretKey& key) {
-  sodiumReady();
-  Writer w;
-  w.out.reserve(64 + p.standings.size() * 60 + p.results.size() * 90);
-  w.out += magic;
+void writeHeader(Writer& w, const Packet& p, std::size_t count) {
+  w.room(64 + count * 60);
+  w.bytes(magic);
   w.u8(packetVersion), w.u8(static_cast<unsigned>(p.kind));
   w.u16(static_cast<unsigned>(p.board)), w.u32(p.sequence);
   w.time(p.date);
   w.text(p.league, leagueNameCapacity);
+  w.room(4);
+  w.u32(static_cast<uint32_t>(count));
+}
+
+std::string signedBytes(Writer& w, const SecretKey& key) {
+  sodiumReady();
+  std::string out = w.finish();
+  Digest digest = digestOf(out);
+  unsigned char signature[signatureSize];
+  crypto_sign_detached(signature, nullptr, digest.data(), digest.size(), key.data());
+  out.append(reinterpret_cast<const char*>(signature), signatureSize);
+  return out;
+}
+
+}  // namespace
+
+std::string encodePacket(const Packet& p, const SecretKey& key) {
+  Writer w;
   if (p.kind == PacketKind::standings) {
-    w.u32(static_cast<uint32_t>(p.standings.size()));
+    writeHeader(w, p, p.standings.size());
     for (const Standing& s : p.standings) writeStanding(w, s);
   } else if (p.kind == PacketKind::results) {
-    w.u32(static_cast<uint32_t>(p.results.size()));
+    writeHeader(w, p, p.results.size());
     for (const MatchResult& m : p.results) writeResult(w, m);
   } else {
-    w.u32(static_cast<uint32_t>(p.champions.size()));
-    for (const Champion& c : p.champions) w.text(c.name, managerNameCapacity), w.time(c.when);
+    writeHeader(w, p, p.champions.size());
+    for (const Champion& c : p.champions) w.text(c.name, managerNameCapacity), w.room(entryRoom), w.time(c.when);
   }
-  unsigned char signature[signatureSize];
-  crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(w.out.data()), w.out.size(),
-                       key.data());
-  w.out.append(reinterpret_cast<const char*>(signature), signatureSize);
-  return std::move(w.out);
+  return signedBytes(w, key);
+}
+
+std::string encodeStandings(const Packet& header, const std::vector<RecordBytes>& records, const SecretKey& key) {
+  Writer w;
+  Packet p = header;
+  p.kind = PacketKind::standings;
+  writeHeader(w, p, records.size());
+  for (const RecordBytes& r : records) writeStanding(w, r);
+  return signedBytes(w, key);
 }
 
 std::string resultBytes(const MatchResult& result) {
   Writer w;
   writeResult(w, result);
-  return std::move(w.out);
+  return w.finish();
 }
 
 bool resultFromBytes(std::string_view bytes, MatchResult& result) {
@@ -233,8 +308,8 @@ bool resultFromBytes(std::string_view bytes, MatchResult& result) {
 
 std::string championBytes(const Champion& champion) {
   Writer w;
-  w.text(champion.name, managerNameCapacity), w.time(champion.when);
-  return std::move(w.out);
+  w.text(champion.name, managerNameCapacity), w.room(entryRoom), w.time(champion.when);
+  return w.finish();
 }
 
 bool championFromBytes(std::string_view bytes, Champion& champion) {
@@ -249,14 +324,21 @@ int packetBoard(std::string_view bytes) {
   return static_cast<uint8_t>(bytes[6]) | (static_cast<uint8_t>(bytes[7]) << 8);
 }
 
+uint32_t packetSequence(std::string_view bytes) {
+  if (bytes.size() < headerSize || bytes.substr(0, magic.size()) != magic) return 0;
+  uint32_t sequence = 0;
+  for (int i = 3; i >= 0; --i) sequence = sequence << 8 | static_cast<uint8_t>(bytes[8 + static_cast<std::size_t>(i)]);
+  return sequence;
+}
+
 bool decodePacket(std::string_view bytes, const PublicKey& key, Packet& packet, std::string& problem) {
   if (bytes.size() > packetSizeLimit) return problem = "larger than a packet may be", false;
   if (bytes.size() < headerSize + signatureSize) return problem = "too short to be a packet", false;
   sodiumReady();
   std::string_view body = bytes.substr(0, bytes.size() - signatureSize);
   const auto* signature = reinterpret_cast<const unsigned char*>(bytes.data() + body.size());
-  if (crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(body.data()), body.size(),
-                                  key.data()) != 0)
+  Digest digest = digestOf(body);
+  if (crypto_sign_verify_detached(signature, digest.data(), digest.size(), key.data()) != 0)
     return problem = "the signature does not match the sending board's key", false;
   packet = Packet{};
   return readBody(body, packet, problem);

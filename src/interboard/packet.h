@@ -1,9 +1,9 @@
 // The inter-board packet: one file that a board sends through its mailer, signed with the board's
 // Ed25519 key. docs/packets.md describes the format byte by byte; in short (integers little
-// endian, texts a length byte and that many code-page-437 bytes, money an IEEE double):
+// endian, texts a length byte and that many code-page-437 bytes, money the game's 6-byte real):
 //   "GRLP", version 1, kind, sending board (16-bit), sequence (32-bit), date (year 16-bit,
 //   month, day, hour, minute, second), league name, count (32-bit), the entries of the kind,
-//   and 64 bytes of signature over everything before them.
+//   and 64 bytes of signature of the BLAKE2b-512 digest of everything before them.
 // Kinds: 1 a board's standings (one entry per manager), 2 results of matches against another
 // board's managers, 3 champions for the inter-board hall of fame.
 #pragma once
@@ -16,6 +16,7 @@
 
 #include "base/clock.h"
 #include "interboard/config.h"
+#include "storage/manager_record.h"
 
 namespace grodlin {
 // Two times of the same second are the same time here: packets carry no milliseconds.
@@ -29,7 +30,7 @@ namespace grodlin::interboard {
 
 inline constexpr uint8_t packetVersion = 1;
 inline constexpr std::size_t signatureSize = 64;
-// No packet is larger: a full league of 32,767 managers takes about 2.5 MB.
+// No packet is larger: a full league of 32,767 managers takes 2.4 MB at most.
 inline constexpr std::size_t packetSizeLimit = 4 << 20;
 inline constexpr uint32_t standingsLimit = 32767;
 inline constexpr uint32_t resultsLimit = 65535;
@@ -86,8 +87,14 @@ struct Packet {
 // The signed packet's bytes.
 std::string encodePacket(const Packet& packet, const SecretKey& key);
 
-// The sending board of a packet's bytes, read before anything is trusted; 0 when there is none.
+// A standings packet of header's board, sequence, date and league, its entries read straight from
+// the league's records: the same bytes as encodePacket of their Standings, without building them.
+std::string encodeStandings(const Packet& header, const std::vector<RecordBytes>& records, const SecretKey& key);
+
+// The sending board and the sequence of a packet's bytes, read before anything is trusted (or of
+// a stored packet); 0 when there is none.
 int packetBoard(std::string_view bytes);
+uint32_t packetSequence(std::string_view bytes);
 
 // Checks and reads a packet: size, signature by key, version, kind, every field in range and
 // every byte accounted for. False with the reason when anything is wrong.
