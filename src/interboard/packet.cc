@@ -89,8 +89,15 @@ struct Reader {
     in.remove_prefix(1);
     return v;
   }
-  unsigned u16() { return u8() | (u8() << 8); }
-  uint32_t u32() { return u16() | (static_cast<uint32_t>(u16()) << 16); }
+  // Each byte read in turn: the operands of | are not read in any set order.
+  unsigned u16() {
+    unsigned low = u8();
+    return low | u8() << 8;
+  }
+  uint32_t u32() {
+    uint32_t low = u16();
+    return low | static_cast<uint32_t>(u16()) << 16;
+  }
   int16_t i16() { return static_cast<int16_t>(static_cast<uint16_t>(u16())); }
   double money() {
     Real6 real;
