@@ -93,6 +93,18 @@ TEST_F(ExchangeTest, ResultsApplyOnceWhateverTheOrderAndHoweverOftenTheyArrive) 
   EXPECT_NE(statusText(hub, hubDir.path).find("already applied"), std::string::npos);
 }
 
+TEST_F(ExchangeTest, AChampionOfAnyBoardEntersEveryBoardsHallOfFame) {
+  Disk& disk = systemDisk();
+  queueChampion(disk, memberDir.path, {"Zed", now});
+  ASSERT_FALSE(exportPackets(disk, member, memberSk, memberDir.path, now).failed);
+  for (const auto& [name, bytes] : memberPackets()) deliver(name, bytes);
+  importPackets(disk, hub, hubDir.path, now);
+  std::ifstream in(hubDir.path / hallOfFameFileName);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "Zed of Board 2, 12/24/26\r");
+}
+
 TEST_F(ExchangeTest, AResultForAManagerWhoIsGoneIsDroppedAndLogged) {
   Disk& disk = systemDisk();
   queueResult(disk, memberDir.path, {1, "Nobody", "Bob", true, now, {}, {}});
