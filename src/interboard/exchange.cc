@@ -166,7 +166,7 @@ class Import {
   void refuse(const std::filesystem::path& file, const std::string& problem, bool moveAside);
   void apply(const Packet& p, const std::string& bytes);
   void applyResult(const MatchResult& r, const std::string& boardName);
-  void forward(const Packet& p, const std::string& bytes);
+  bool forward(const Packet& p, const std::string& bytes);
   void writeLeague();
   void finishCutShortImport();
   std::size_t findManager(const std::string& name);
@@ -246,10 +246,12 @@ void Import::take(const std::filesystem::path& file) {
   if (p.league != config_.league) return refuse(file, "for another league (" + p.league + ")", true);
   if (state_.seen[board].has(p.sequence))
     return refuse(file, "already applied (#" + std::to_string(p.sequence) + " from " + boardLabel(*from) + ")", false);
+  // The hub passes a packet on before it applies it: one it cannot pass on to every member stays
+  // in the inbound for the next import (a member that got it already takes it once).
+  if (config_.isHub() && !forward(p, bytes)) return;
   apply(p, bytes);
   state_.seen[board].add(p.sequence);
   state_.last[board] = {now_, p.sequence};
-  if (config_.isHub()) forward(p, bytes);
   done_.push_back(file);
   note(report_, dir_, now_,
        std::string("applied ") + kindName(p.kind) + " packet " + file.filename().string() + " (#" +
@@ -291,13 +293,17 @@ void Import::applyResult(const MatchResult& r, const std::string& boardName) {
   matchLines_.push_back(homeMatchLogLine(r, boardName));
 }
 
-void Import::forward(const Packet& p, const std::string& bytes) {
+bool Import::forward(const Packet& p, const std::string& bytes) {
   for (const Board& to : config_.members) {
     if (to.number == p.board) continue;
     std::string problem;
-    if (!send(disk_, config_, dir_, to, packetFileName(p.board, p.sequence), bytes, problem))
-      note(report_, dir_, now_, "not forwarded to " + boardLabel(to) + ": " + problem);
+    if (send(disk_, config_, dir_, to, packetFileName(p.board, p.sequence), bytes, problem)) continue;
+    note(report_, dir_, now_,
+         "not forwarded to " + boardLabel(to) + ": " + problem + "; the packet waits for the next import");
+    report_.failed = true;
+    return false;
   }
+  return true;
 }
 
 // The changed league, re-ranked, as a new copy of the whole file. Before the copy replaces the
