@@ -291,6 +291,12 @@ TEST_F(InterboardE2eTest, ThreeBoardsPlayOneLeagueThroughTheirMailers) {
   EXPECT_NE(status.find("signature"), std::string::npos) << status;
   EXPECT_NE(status.find("not from a member"), std::string::npos) << status;
   EXPECT_NE(slurp(boards[2].league() / "Interboard.state"), state);
+  fs::remove(boards[2].log());
+  EXPECT_EQ(sysop(boards[2], "status"), 0);
+  status = slurp(boards[2].log());
+  EXPECT_NE(status.find("board 1 (The Hub BBS) at 21:1/100 (hub): last packet #"), std::string::npos) << status;
+  EXPECT_NE(status.find("board 2 (Second Board) at 21:1/101: last packet #"), std::string::npos) << status;
+  EXPECT_NE(status.find("Refused: 3"), std::string::npos) << status;
 }
 
 }  // namespace
