@@ -40,9 +40,10 @@ void pauseBriefly() {
   ::nanosleep(&ts, nullptr);
 }
 
-// Takes the busy flag, waiting a few seconds at most for a mailer's session to end.
+// Takes the busy flag, waiting a second at most for a mailer's session to end: the league's
+// lock is held meanwhile, and a later export or import tries again.
 bool takeBusyFlag(const std::filesystem::path& flag) {
-  for (int tries = 0; tries < 50; ++tries) {
+  for (int tries = 0; tries < 10; ++tries) {
     int fd = ::open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
       std::string pid = std::to_string(::getpid()) + "\n";

@@ -28,7 +28,7 @@ std::filesystem::path flowFile(const std::filesystem::path& outbound, int ownZon
 
 // Adds "^file" to the flow file (unless it lists it already) under the destination's busy flag
 // (".bsy" beside it), which the mailer also respects; the folders are created when missing.
-// False, with a reason, when the flag stays taken or the flow file cannot be written.
+// False, with a reason, when the flag stays taken for a second or the flow file cannot be written.
 bool addToFlowFile(const std::filesystem::path& flow, const std::filesystem::path& file, std::string& problem);
 
 }  // namespace grodlin::interboard

@@ -196,5 +196,22 @@ TEST(FtnTest, AddressesAndFlowFilesOfTheOutbound) {
   EXPECT_EQ(flowFile("/o", 2, {2, 250, 10, 3}, "clo"), "/o/00fa000a.pnt/00000003.clo");
 }
 
+// A file is listed once however often it is added; a mailer's busy flag is waited for a moment,
+// then left alone and the addition refused.
+TEST(FtnTest, FlowFilesListAFileOnceAndRespectTheMailersBusyFlag) {
+  TempDir dir;
+  fs::path flow = dir.path / "out" / "00010002.flo", file = dir.path / "0020004D.GRL";
+  std::string problem;
+  ASSERT_TRUE(addToFlowFile(flow, file, problem)) << problem;
+  ASSERT_TRUE(addToFlowFile(flow, file, problem)) << problem;
+  EXPECT_EQ(slurp(flow), "^" + file.string() + "\n");
+  EXPECT_FALSE(fs::exists(dir.path / "out" / "00010002.bsy"));
+  std::ofstream(dir.path / "out" / "00010002.bsy") << "binkd";
+  EXPECT_FALSE(addToFlowFile(flow, dir.path / "other.GRL", problem));
+  EXPECT_NE(problem.find("busy flag"), std::string::npos);
+  EXPECT_EQ(slurp(dir.path / "out" / "00010002.bsy"), "binkd");
+  EXPECT_EQ(slurp(flow), "^" + file.string() + "\n");
+}
+
 }  // namespace
 }  // namespace grodlin::interboard
