@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "console/drop_file.h"
 #include "data/manager_file.h"
+#include "storage/league_file.h"
 #include "interboard/config.h"
 #include "storage/files.h"
 
@@ -28,17 +29,17 @@ void boardHeading(Console& c, int number, std::string_view name, std::string_vie
 
 void standingLine(Console& c, long position, int16_t rank, int16_t level, std::string_view name) {
   writeText(c, 11, rightAligned5(position) + "  Rank " + rightAligned5(rank) + "  Contender #" + rightAligned5(level));
-  writeText(c, 3, "  ");
-  writeOutsideLine(c, 3, name);
+  writeOutsideLine(c, 3, "  " + std::string(name));
 }
 
+// This board's managers from the league file as it is now, read once under the shared lock.
 void ownBoard(Game& g) {
   boardHeading(g.console, g.interboard->self.number, g.interboard->self.name, "  (this board)");
-  countManagers(g);
-  for (int i = 1; i <= g.managerCount; ++i) {
-    ManagerRecord record;
-    readManager(g, static_cast<int16_t>(i), record);
-    standingLine(g.console, i, record.rank, record.contender, record.name);
+  LeagueImage league = readLeague(*g.disk, g.dataDir);
+  long position = 0;
+  for (const RecordBytes& bytes : league.records) {
+    ManagerRecord record = decodeManager(bytes);
+    standingLine(g.console, ++position, record.rank, record.contender, record.name);
   }
 }
 
