@@ -51,7 +51,8 @@ void loadInterboardLeague(Game& g) {
     if (auto config = interboard::loadConfig(g.dataDir))
       g.interboard = std::make_shared<const interboard::Config>(std::move(*config));
   } catch (const interboard::ConfigError& e) {
-    std::string line = e.message() + "; the inter-board league is off, the local league plays alone";
+    std::string line =
+        withoutControlBytes(e.message()) + "; the inter-board league is off, the local league plays alone";
     tellSysop(g.console, line);
     appendTextLine(g.dataDir, sysopLogName, line);
   }

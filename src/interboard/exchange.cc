@@ -213,7 +213,7 @@ bool Import::readInbound(const std::filesystem::path& file, std::string& bytes, 
 }
 
 void Import::refuse(const std::filesystem::path& file, const std::string& problem, bool moveAside) {
-  std::string name = file.filename().string();
+  std::string name = withoutControlBytes(file.filename().string());  // a name any sender may choose
   ++report_.refused;
   state_.refused.push_back(stampText(now_) + " " + name + ": " + problem);
   std::error_code ec;
@@ -224,14 +224,15 @@ void Import::refuse(const std::filesystem::path& file, const std::string& proble
   }
   std::filesystem::path aside = dir_ / refusedFolderName;
   std::filesystem::create_directories(aside, ec);
-  std::filesystem::path target = aside / name;
-  for (int i = 2; std::filesystem::exists(target, ec); ++i) target = aside / (name + "." + std::to_string(i));
+  std::filesystem::path target = aside / file.filename();
+  for (int i = 2; std::filesystem::exists(target, ec); ++i)
+    target = aside / (file.filename().string() + "." + std::to_string(i));
   std::filesystem::rename(file, target, ec);
   if (ec) {  // another file system: a copy, then the original goes
     std::filesystem::copy_file(file, target, ec);
     std::filesystem::remove(file, ec);
   }
-  note(report_, dir_, now_, "refused " + name + ": " + problem + "; moved to " + target.string());
+  note(report_, dir_, now_, "refused " + name + ": " + problem + "; moved to " + withoutControlBytes(target.string()));
 }
 
 void Import::take(const std::filesystem::path& file) {
@@ -254,7 +255,7 @@ void Import::take(const std::filesystem::path& file) {
   state_.last[board] = {now_, p.sequence};
   done_.push_back(file);
   note(report_, dir_, now_,
-       std::string("applied ") + kindName(p.kind) + " packet " + file.filename().string() + " (#" +
+       std::string("applied ") + kindName(p.kind) + " packet " + withoutControlBytes(file.filename().string()) + " (#" +
            std::to_string(p.sequence) + " from " + boardLabel(*from) + ")");
 }
 

@@ -105,6 +105,18 @@ TEST_F(ExchangeTest, AChampionOfAnyBoardEntersEveryBoardsHallOfFame) {
   EXPECT_EQ(line, "Zed of Board 2, 12/24/26\r");
 }
 
+// A sender chooses the file's name: a line end in it never reaches the state or the log as one.
+TEST_F(ExchangeTest, AnyFileNameIsRefusedWithoutItsControlBytes) {
+  deliver("x\nnext 9.GRL", "not a packet");
+  ExchangeReport report = importPackets(systemDisk(), hub, hubDir.path, now);
+  EXPECT_EQ(report.refused, 1);
+  State s = readState(hubDir.path);
+  EXPECT_EQ(s.next, 1u);
+  ASSERT_EQ(s.refused.size(), 1u);
+  EXPECT_NE(s.refused[0].find("xnext 9.GRL: "), std::string::npos) << s.refused[0];
+  EXPECT_TRUE(fs::exists(hubDir.path / refusedFolderName / "x\nnext 9.GRL"));
+}
+
 TEST_F(ExchangeTest, AResultForAManagerWhoIsGoneIsDroppedAndLogged) {
   Disk& disk = systemDisk();
   queueResult(disk, memberDir.path, {1, "Nobody", "Bob", true, now, {}, {}});
