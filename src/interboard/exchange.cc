@@ -97,6 +97,10 @@ std::vector<Outgoing> outgoing(const Config& config, const SecretKey& key, const
 ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& key,
                              const std::filesystem::path& dir, const LocalTime& now) {
   ExchangeReport report;
+  if (destinations(config).empty()) {
+    note(report, dir, now, "nothing sent: the league has no other board yet");
+    return report;
+  }
   LeagueSession league(disk, dir, true);
   State s = readState(dir);
   std::string tail;
