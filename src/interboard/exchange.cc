@@ -92,6 +92,24 @@ std::vector<Outgoing> outgoing(const Config& config, const SecretKey& key, const
   return packets;
 }
 
+// One packet to every destination, noted in the report; false when one of them fails.
+bool sendEverywhere(Disk& disk, const Config& config, const std::filesystem::path& dir, const LocalTime& now,
+                    const Outgoing& out, ExchangeReport& report) {
+  const Packet& p = out.header;
+  std::string name = packetFileName(p.board, p.sequence);
+  for (const Board* to : destinations(config)) {
+    std::string problem;
+    if (send(disk, config, dir, *to, name, out.bytes, problem)) continue;
+    note(report, dir, now, "export stopped: " + problem + " (nothing is lost: the next export sends it)");
+    report.failed = true;
+    return false;
+  }
+  note(report, dir, now,
+       std::string("sent ") + kindName(p.kind) + " packet " + name + " (#" + std::to_string(p.sequence) + ", " +
+           std::to_string(out.entries) + " entries, " + std::to_string(out.bytes.size()) + " bytes)");
+  return true;
+}
+
 }  // namespace
 
 ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& key,
@@ -104,21 +122,10 @@ ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& 
   LeagueSession league(disk, dir, true);
   State s = readState(dir);
   std::string tail;
-  auto packets = outgoing(config, key, s, league.readAll(tail), now);
-  for (const auto& [p, bytes, entries] : packets) {
-    std::string name = packetFileName(p.board, p.sequence);
-    for (const Board* to : destinations(config)) {
-      std::string problem;
-      if (!send(disk, config, dir, *to, name, bytes, problem)) {
-        note(report, dir, now, "export stopped: " + problem + " (nothing is lost: the next export sends it)");
-        report.failed = true;
-        return report;
-      }
-    }
-    note(report, dir, now,
-         std::string("sent ") + kindName(p.kind) + " packet " + name + " (#" + std::to_string(p.sequence) + ", " +
-             std::to_string(entries) + " entries, " + std::to_string(bytes.size()) + " bytes)");
-  }
+  std::vector<Outgoing> packets = outgoing(config, key, s, league.readAll(tail), now);
+  for (const Outgoing& out : packets)
+    if (!sendEverywhere(disk, config, dir, now, out, report)) return report;
+  // Sent: the sequences are used, and what waited has gone.
   s.next = packets.back().header.sequence + 1;
   s.pendingResults.clear();
   s.pendingChampions.clear();
