@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "data/boards.h"
+#include "e2e/door.h"
 #include "data/manager_file.h"
 #include "interboard/config.h"
 #include "interboard/packet.h"
@@ -297,6 +298,39 @@ TEST_F(InterboardE2eTest, ThreeBoardsPlayOneLeagueThroughTheirMailers) {
   EXPECT_NE(status.find("board 1 (The Hub BBS) at 21:1/100 (hub): last packet #"), std::string::npos) << status;
   EXPECT_NE(status.find("board 2 (Second Board) at 21:1/101: last packet #"), std::string::npos) << status;
   EXPECT_NE(status.find("Refused: 3"), std::string::npos) << status;
+}
+
+// The real door on board 2 after the boards have exchanged their standings: its menu has the
+// inter-board key, which shows every board, and a bad configuration is told and left out. (Two
+// whole entrances: the game's own pauses make this a test of a few seconds.)
+TEST_F(InterboardE2eTest, TheDoorShowsEveryBoardAndPlaysAloneOnABadConfiguration) {
+  storeManager(boards[2], starterManager("Carl Third"));
+  for (Board& b : boards) startServer(b);
+  exchangeAll();
+  const fs::path league = boards[1].league();
+  std::ofstream(league / "DORINFO1.DEF", std::ios::binary) << remoteDropFile("BOB", "SECOND");
+  {
+    Door door(league, {league.string(), "1"});
+    ASSERT_TRUE(play(door, entranceSteps(true, false))) << door.output;
+    EXPECT_NE(door.output.find("BCDFGHILMPQRSTUYZ+-"), std::string::npos) << door.output;
+    door.send("B");
+    ASSERT_TRUE(door.expect("Board #3")) << door.output;
+    ASSERT_TRUE(door.expect("Third Board")) << door.output;
+    ASSERT_TRUE(door.expect("Carl Third")) << door.output;
+    ASSERT_TRUE(door.expect("Enter the Board #")) << door.output;
+    door.send("0\r");
+    ASSERT_TRUE(door.expect("Aborted.")) << door.output;
+    ASSERT_TRUE(play(door, quitSteps())) << door.output;
+    EXPECT_EQ(door.finish(), 0) << door.localScreen();
+  }
+  std::ofstream(league / "Interboard.toml", std::ios::app) << "\n[[member]]\nnumber = 7\n";
+  Door door(league, {league.string(), "1"});
+  ASSERT_TRUE(play(door, entranceSteps(false, true))) << door.output;
+  EXPECT_EQ(door.finish(), 0) << door.localScreen();
+  EXPECT_EQ(door.output.find("BCDFGHILMPQRSTUYZ+-"), std::string::npos);
+  EXPECT_NE(door.localScreen().find("Interboard.toml: member[3].name: missing; the inter-board league is off"),
+            std::string::npos)
+      << door.localScreen();
 }
 
 }  // namespace
