@@ -279,7 +279,7 @@ void Import::apply(const Packet& p, const std::string& bytes) {
   for (const MatchResult& r : p.results)
     if (r.homeBoard == config_.self.number) applyResult(r, boardName);
   for (const Champion& c : p.champions)
-    fameLines_.push_back(withoutControlBytes(c.name) + " of " + boardName + ", " + dateText(c.when));
+    fameLines_.push_back(hallOfFameLine(c, boardName));
 }
 
 std::size_t Import::findManager(const std::string& name) {

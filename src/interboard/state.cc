@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/text.h"
 #include "storage/files.h"
 #include "storage/league_file.h"
 
@@ -160,11 +161,17 @@ void queueResult(Disk& disk, const std::filesystem::path& dir, const MatchResult
   writeState(disk, dir, s);
 }
 
-void queueChampion(Disk& disk, const std::filesystem::path& dir, const Champion& champion) {
+void queueChampion(Disk& disk, const std::filesystem::path& dir, const Champion& champion,
+                   const std::string& boardName) {
   LeagueSession lock(disk, dir, true);
   State s = readState(dir);
   s.pendingChampions.push_back(champion);
   writeState(disk, dir, s);
+  appendTextLine(dir, hallOfFameFileName, hallOfFameLine(champion, boardName));
+}
+
+std::string hallOfFameLine(const Champion& champion, const std::string& boardName) {
+  return withoutControlBytes(champion.name) + " of " + withoutControlBytes(boardName) + ", " + dateText(champion.when);
 }
 
 }  // namespace grodlin::interboard

@@ -69,7 +69,11 @@ std::vector<BoardStandings> readStandings(const std::filesystem::path& dir);
 // Under the league's exclusive lock: a result or champion of this board's door, to go out with
 // the next export.
 void queueResult(Disk& disk, const std::filesystem::path& dir, const MatchResult& result);
-void queueChampion(Disk& disk, const std::filesystem::path& dir, const Champion& champion);
+// A champion of this board also enters its own inter-board hall of fame at once.
+void queueChampion(Disk& disk, const std::filesystem::path& dir, const Champion& champion,
+                   const std::string& boardName);
+// The inter-board hall of fame's line for a champion of the named board.
+std::string hallOfFameLine(const Champion& champion, const std::string& boardName);
 
 std::string stampText(const LocalTime& t);  // "2026-12-24 17:05:09"
 

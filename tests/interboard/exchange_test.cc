@@ -16,6 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 using grodlin::testing::TempDir;
 
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 std::string configText(int self, int other, const PublicKey& otherKey, const fs::path& root) {
   std::ostringstream t;
   t << "league = \"Two\"\nhub = 1\noutbound = \"" << (root / "out").string() << "\"\ninbound = \""
@@ -95,7 +102,8 @@ TEST_F(ExchangeTest, ResultsApplyOnceWhateverTheOrderAndHoweverOftenTheyArrive) 
 
 TEST_F(ExchangeTest, AChampionOfAnyBoardEntersEveryBoardsHallOfFame) {
   Disk& disk = systemDisk();
-  queueChampion(disk, memberDir.path, {"Zed", now});
+  queueChampion(disk, memberDir.path, {"Zed", now}, "Board 2");
+  EXPECT_EQ(slurp(memberDir.path / hallOfFameFileName), "Zed of Board 2, 12/24/26\r\n");
   ASSERT_FALSE(exportPackets(disk, member, memberSk, memberDir.path, now).failed);
   for (const auto& [name, bytes] : memberPackets()) deliver(name, bytes);
   importPackets(disk, hub, hubDir.path, now);
@@ -127,13 +135,6 @@ TEST_F(ExchangeTest, AResultForAManagerWhoIsGoneIsDroppedAndLogged) {
   for (const std::string& line : report.lines) said = said || line.find("Nobody, who is no longer here") != std::string::npos;
   EXPECT_TRUE(said);
   EXPECT_EQ(carlsMoney(), 100);
-}
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 std::string digestHex(const std::string& bytes) {
