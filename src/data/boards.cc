@@ -1,6 +1,7 @@
 // The inter-board league's configuration for an entrance, and its standings screen.
 #include "data/boards.h"
 
+#include <cstdio>
 #include <string>
 
 #include "base/text.h"
@@ -13,13 +14,6 @@
 namespace grodlin {
 namespace {
 
-// The number right-aligned in five characters.
-std::string rightAligned5(long n) {
-  std::string text = std::to_string(n);
-  if (text.size() < 5) text.insert(0, 5 - text.size(), ' ');
-  return text;
-}
-
 void boardHeading(Console& c, int number, std::string_view name, std::string_view since) {
   newLine(c);
   writeText(c, 14, "Board #" + std::to_string(number) + "  ");
@@ -28,7 +22,9 @@ void boardHeading(Console& c, int number, std::string_view name, std::string_vie
 }
 
 void standingLine(Console& c, long position, int16_t rank, int16_t level, std::string_view name) {
-  writeText(c, 11, rightAligned5(position) + "  Rank " + rightAligned5(rank) + "  Contender #" + rightAligned5(level));
+  char numbers[64];
+  std::snprintf(numbers, sizeof numbers, "%5ld  Rank %5d  Contender #%5d", position, rank, level);
+  writeText(c, 11, numbers);
   writeOutsideLine(c, 3, "  " + std::string(name));
 }
 
