@@ -164,6 +164,7 @@ class Import {
   Import(Disk& disk, const Config& config, const std::filesystem::path& dir, const LocalTime& now)
       : disk_(disk), config_(config), dir_(dir), now_(now), league_(disk, dir, true) {
     records_ = league_.readAll(tail_);
+    onFile_ = digestOf(records_, tail_);
     finishCutShortImport();
     state_ = readState(dir);
     boards_ = readBoards(dir);
@@ -191,6 +192,7 @@ class Import {
   std::map<int, std::string> boards_;
   std::vector<RecordBytes> records_;
   std::string tail_;
+  Digest onFile_;  // of the league as this import found it
   std::unordered_map<std::string_view, std::size_t> byName_;  // names as the records hold them
   bool leagueChanged_ = false, boardsChanged_ = false;
   std::vector<std::string> matchLines_, fameLines_;
@@ -322,7 +324,7 @@ bool Import::forward(const Packet& p, const std::string& bytes) {
 // league, the intent file says what the league was and will be, and holds the state as it was,
 // so that an import cut short between the league and the state is settled by the next one.
 void Import::writeLeague() {
-  Digest was = digestOf(records_, tail_), will;
+  Digest will;
   Ranking ranking = rankingOf(records_);
   LeagueSession::Copy copy(league_);
   crypto_generichash_state hash;
@@ -336,7 +338,7 @@ void Import::writeLeague() {
   copy.append(reinterpret_cast<const uint8_t*>(tail_.data()), tail_.size());
   crypto_generichash_update(&hash, reinterpret_cast<const uint8_t*>(tail_.data()), tail_.size());
   crypto_generichash_final(&hash, will.data(), will.size());
-  std::string intent = toHex(was.data(), was.size()) + " " + toHex(will.data(), will.size()) + "\n";
+  std::string intent = toHex(onFile_.data(), onFile_.size()) + " " + toHex(will.data(), will.size()) + "\n";
   writeFileAtomically(disk_, dir_, intentFileName, intent + stateBytes(readState(dir_)));
   writeState(disk_, dir_, state_);
   copy.commit();
@@ -349,8 +351,8 @@ void Import::finishCutShortImport() {
   if (!fileExists(dir_, intentFileName)) return;
   std::string intent = wholeFile(dir_, intentFileName);
   std::size_t end = intent.find('\n');
-  Digest was{}, current = digestOf(records_, tail_);
-  bool before = end != std::string::npos && fromHex(intent.substr(0, 64), was.data(), was.size()) && was == current;
+  Digest was{};
+  bool before = end != std::string::npos && fromHex(intent.substr(0, 64), was.data(), was.size()) && was == onFile_;
   if (before) writeFileAtomically(disk_, dir_, stateFileName, intent.substr(end + 1));
   note(report_, dir_, now_, before ? "an import cut short before the league changed is done again"
                                    : "an import cut short after the league changed stands");

@@ -8,12 +8,15 @@
 
 #include "interboard/state.h"
 #include "storage/league_file.h"
+#include "support/faulty_disk.h"
 #include "support/harness.h"
 
 namespace grodlin::interboard {
 namespace {
 
 namespace fs = std::filesystem;
+using grodlin::testing::FaultyDisk;
+using grodlin::testing::SimulatedCrash;
 using grodlin::testing::TempDir;
 
 std::string slurp(const fs::path& p) {
@@ -166,6 +169,35 @@ TEST_F(ExchangeTest, AnImportCutShortIsSettledByTheNextOne) {
     EXPECT_EQ(carlsMoney(), 0) << committed;
     EXPECT_EQ(report.refused, committed ? 2 : 0);
     EXPECT_FALSE(fs::exists(hubDir.path / "Interboard.intent"));
+  }
+}
+
+// The import's every step on the disk, crashed before it and right after it: the next import
+// finds the league with the result in it once, never twice, never lost.
+TEST_F(ExchangeTest, ACrashAtAnyStepOfAnImportLosesNothingAndAppliesNothingTwice) {
+  queueResult(systemDisk(), memberDir.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
+  ASSERT_FALSE(exportPackets(systemDisk(), member, memberSk, memberDir.path, now).failed);
+  std::map<std::string, std::string> sent = memberPackets();
+  for (auto fault : {FaultyDisk::Fault::crashBefore, FaultyDisk::Fault::crashAfter}) {
+    bool crashed = true;
+    for (int n = 1; crashed && n < 200; ++n) {
+      TempDir d;
+      fs::create_directories(d.path / "in");
+      Config c = parseConfig(configText(1, 2, memberPk, d.path), "hub.toml", d.path);
+      fs::copy_file(hubDir.path / "Grodlin.Dat", d.path / "Grodlin.Dat");
+      for (const auto& [name, bytes] : sent) std::ofstream(d.path / "in" / name, std::ios::binary) << bytes;
+      FaultyDisk disk;
+      disk.goWrongAt(fault, n);
+      try {
+        importPackets(disk, c, d.path, now);
+        crashed = false;
+      } catch (const SimulatedCrash&) {
+      }
+      importPackets(systemDisk(), c, d.path, now);
+      EXPECT_EQ(decodeManager(readLeague(d.path).records.at(0)).pocketMoney, 0) << "crash at call " << n;
+      EXPECT_TRUE(fs::is_empty(d.path / "in")) << "crash at call " << n;
+    }
+    EXPECT_FALSE(crashed);
   }
 }
 
