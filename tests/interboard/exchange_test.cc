@@ -201,6 +201,35 @@ TEST_F(ExchangeTest, ACrashAtAnyStepOfAnImportLosesNothingAndAppliesNothingTwice
   }
 }
 
+// The export's every step crashed before it and right after it, then an export that ends: what
+// the mailer carries applies the result once.
+TEST_F(ExchangeTest, ACrashAtAnyStepOfAnExportLosesNothingAndSendsNothingTwice) {
+  for (auto fault : {FaultyDisk::Fault::crashBefore, FaultyDisk::Fault::crashAfter}) {
+    bool crashed = true;
+    for (int n = 1; crashed && n < 200; ++n) {
+      TempDir from, to;
+      Config m = parseConfig(configText(2, 1, hubPk, from.path), "member.toml", from.path);
+      Config h = parseConfig(configText(1, 2, memberPk, to.path), "hub.toml", to.path);
+      fs::create_directories(to.path / "in");
+      fs::copy_file(hubDir.path / "Grodlin.Dat", to.path / "Grodlin.Dat");
+      queueResult(systemDisk(), from.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
+      FaultyDisk disk;
+      disk.goWrongAt(fault, n);
+      try {
+        exportPackets(disk, m, memberSk, from.path, now);
+        crashed = false;
+      } catch (const SimulatedCrash&) {
+      }
+      ASSERT_FALSE(exportPackets(systemDisk(), m, memberSk, from.path, now).failed);
+      for (const auto& e : fs::recursive_directory_iterator(from.path / spoolFolderName))
+        if (e.is_regular_file() && e.path().extension() == ".GRL") fs::copy_file(e.path(), to.path / "in" / e.path().filename());
+      importPackets(systemDisk(), h, to.path, now);
+      EXPECT_EQ(decodeManager(readLeague(to.path).records.at(0)).pocketMoney, 0) << "crash at call " << n;
+    }
+    EXPECT_FALSE(crashed);
+  }
+}
+
 TEST(ConfigTest, ABadFileNamesTheKeyAndTheReason) {
   const std::string good =
       "league = \"L\"\nhub = 1\noutbound = \"o\"\ninbound = \"i\"\n[board]\nnumber = 1\nname = \"B\"\naddress = "
