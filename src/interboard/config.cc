@@ -5,7 +5,9 @@
 #include <sodium.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <initializer_list>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -80,6 +82,16 @@ struct Reader {
   }
 };
 
+// A key the file does not know is a mistake the sysop wants to hear of (a misspelt optional key
+// would otherwise be passed over in silence).
+void onlyKnownKeys(const Reader& r, const toml::table& t, const std::string& prefix,
+                   std::initializer_list<std::string_view> known) {
+  for (const auto& [key, value] : t) {
+    if (std::find(known.begin(), known.end(), key.str()) == known.end())
+      r.fail(prefix + std::string(key.str()), "not a key of this file");
+  }
+}
+
 Flavour flavourOf(const Reader& r, const toml::table& t) {
   std::string value = r.text(t, "", "flavour", 10, false);
   if (value.empty() || value == "normal") return Flavour::normal;
@@ -99,6 +111,7 @@ std::vector<Board> membersOf(const Reader& r, const toml::table& t, const Board&
     std::string prefix = "member[" + std::to_string(i + 1) + "].";
     const toml::table* m = (*list)[i].as_table();
     if (m == nullptr) r.fail(prefix.substr(0, prefix.size() - 1), "not a table");
+    onlyKnownKeys(r, *m, prefix, {"number", "name", "address", "public_key"});
     Board b = r.board(*m, prefix, true);
     if (!numbers.insert(b.number).second) r.fail(prefix + "number", "board " + std::to_string(b.number) + " twice");
     members.push_back(b);
@@ -137,8 +150,10 @@ Config parseConfig(std::string_view text, const std::string& file, const std::fi
     throw ConfigError{file, "line " + std::to_string(e.source().begin.line), std::string(e.description())};
   }
   Reader r{file};
+  onlyKnownKeys(r, t, "", {"league", "hub", "outbound", "inbound", "secret_key", "flavour", "board", "member"});
   Config c;
   c.league = r.text(t, "", "league", leagueNameCapacity);
+  onlyKnownKeys(r, r.table(t, "board"), "board.", {"number", "name", "address"});
   c.self = r.board(r.table(t, "board"), "board.", false);
   c.members = membersOf(r, t, c.self);
   c.hub = r.number(t, "", "hub");

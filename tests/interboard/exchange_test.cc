@@ -247,6 +247,8 @@ TEST(ConfigTest, ABadFileNamesTheKeyAndTheReason) {
       {"league = \"L\"\nhub = 9\noutbound = \"o\"\ninbound = \"i\"\n[board]\nnumber = 1\nname = \"B\"\naddress = \"1:2/3\"\n",
        "hub"},
       {"league = = 3\n", "line 1"},
+      {"flavor = \"hold\"\n" + good, "flavor"},
+      {good + "public_key = \"00\"\n", "board.public_key"},
   };
   for (const Case& c : cases) {
     try {
