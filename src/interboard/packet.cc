@@ -7,7 +7,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "base/text.h"
 #include "storage/manager_record.h"
@@ -255,7 +258,7 @@ bool readBody(std::string_view body, Packet& p, std::string& problem) {
 }
 
 void writeHeader(Writer& w, const Packet& p, std::size_t count) {
-  w.room(64 + count * 60);
+  w.room(64);
   w.bytes(magic);
   w.u8(packetVersion), w.u8(static_cast<unsigned>(p.kind));
   w.u16(static_cast<unsigned>(p.board)), w.u32(p.sequence);
@@ -265,15 +268,88 @@ void writeHeader(Writer& w, const Packet& p, std::size_t count) {
   w.u32(static_cast<uint32_t>(count));
 }
 
-std::string signedBytes(Writer& w, const SecretKey& key) {
+std::string withSignature(std::string& out, const Digest& digest, const SecretKey& key) {
   sodiumReady();
-  std::string out = w.finish();
-  Digest digest = digestOf(out);
   unsigned char signature[signatureSize];
   crypto_sign_detached(signature, nullptr, digest.data(), digest.size(), key.data());
   out.append(reinterpret_cast<const char*>(signature), signatureSize);
-  return out;
+  return std::move(out);
 }
+
+std::string signedBytes(Writer& w, const SecretKey& key) {
+  std::string out = w.finish();
+  return withSignature(out, digestOf(out), key);
+}
+
+// The bytes of the standings entries of these records, and of the header before them at most.
+std::size_t standingsSize(const std::vector<RecordBytes>& records) {
+  std::size_t size = 64;
+  for (const RecordBytes& r : records)
+    size += 22 + std::min<std::size_t>(r[0], managerNameCapacity) + std::min<std::size_t>(r[73], managerNameCapacity);
+  return size;
+}
+
+// The digest of a buffer while it is still being written: a thread of its own follows the writer
+// a block behind, so that a large packet costs the longer of its encoding and its digest rather
+// than both. The buffer must not move while it runs; written() says how far it is ready.
+class BackgroundDigest {
+ public:
+  explicit BackgroundDigest(const char* bytes) : bytes_(bytes), thread_([this] { run(); }) {}
+  ~BackgroundDigest() {
+    if (thread_.joinable()) finish(ready_);
+  }
+  BackgroundDigest(const BackgroundDigest&) = delete;
+  BackgroundDigest& operator=(const BackgroundDigest&) = delete;
+
+  void written(std::size_t upto) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ready_ = upto;
+    }
+    wake_.notify_one();
+  }
+  // The digest of the first size bytes.
+  Digest finish(std::size_t size) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ready_ = size;
+      done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    return digest_;
+  }
+
+ private:
+  void run() {
+    crypto_generichash_state hash;
+    crypto_generichash_init(&hash, nullptr, 0, digest_.size());
+    for (std::size_t hashed = 0;;) {
+      std::size_t upto;
+      bool done;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return ready_ > hashed || done_; });
+        upto = ready_, done = done_;
+      }
+      crypto_generichash_update(&hash, reinterpret_cast<const unsigned char*>(bytes_) + hashed, upto - hashed);
+      hashed = upto;
+      if (done) break;
+    }
+    crypto_generichash_final(&hash, digest_.data(), digest_.size());
+  }
+
+  const char* bytes_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::size_t ready_ = 0;
+  bool done_ = false;
+  Digest digest_{};
+  std::thread thread_;  // last: it starts once everything above is ready
+};
+
+// How much the writer gets ahead before the digest's thread is told.
+constexpr std::size_t digestBlock = 64 * 1024;
 
 }  // namespace
 
@@ -296,9 +372,18 @@ std::string encodeStandings(const Packet& header, const std::vector<RecordBytes>
   Writer w;
   Packet p = header;
   p.kind = PacketKind::standings;
+  // The buffer takes its whole size first, so that it never moves under the digest's thread.
+  w.room(standingsSize(records) + entryRoom);
   writeHeader(w, p, records.size());
-  for (const RecordBytes& r : records) writeStanding(w, r);
-  return signedBytes(w, key);
+  BackgroundDigest digest(w.out.data());
+  std::size_t told = 0;
+  for (const RecordBytes& r : records) {
+    writeStanding(w, r);
+    if (w.at - told >= digestBlock) digest.written(told = w.at);
+  }
+  Digest d = digest.finish(w.at);
+  std::string out = w.finish();
+  return withSignature(out, d, key);
 }
 
 std::string resultBytes(const MatchResult& result) {

@@ -46,6 +46,27 @@ TEST_F(PacketTest, EveryKindRoundTripsEveryField) {
   }
 }
 
+// Straight from the records, with the digest taken beside the encoding: the very same bytes as
+// the packet of their standings (a league large enough for many blocks of the digest).
+TEST_F(PacketTest, StandingsFromTheRecordsAreThePacketOfTheirStandings) {
+  std::vector<RecordBytes> records;
+  Packet p = every(PacketKind::standings);
+  p.standings.clear();
+  for (int i = 0; i < 5000; ++i) {
+    ManagerRecord m;
+    m.name = "Manager " + std::to_string(i);
+    m.contractIndex = static_cast<int16_t>(1 + i % 15), m.holdIndex = static_cast<int16_t>(1 + i % 7);
+    m.contender = static_cast<int16_t>(i % 31), m.rank = static_cast<int16_t>(i % 30), m.fightsLeft = 9;
+    m.pocketMoney = i * 1.5, m.lockerMoney = i;
+    m.lastPinnedBy = i % 2 ? "No one" : "";
+    records.push_back(encodeManager(m));
+    p.standings.push_back({m.name, m.contractIndex, m.holdIndex, m.contender, m.rank, m.fightsLeft, m.pocketMoney,
+                           m.lockerMoney, m.lastPinnedBy});
+  }
+  EXPECT_EQ(encodeStandings(p, records, sk), encodePacket(p, sk));
+  EXPECT_EQ(encodeStandings(p, {}, sk), encodePacket(Packet{PacketKind::standings, 2, 77, at(23), p.league, {}, {}, {}}, sk));
+}
+
 TEST_F(PacketTest, EveryDamagedByteAndEveryCutIsRejected) {
   std::string bytes = encodePacket(every(PacketKind::results), sk);
   Packet got;
