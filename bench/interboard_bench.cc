@@ -194,6 +194,18 @@ void BM_InterboardStandingsScreen(benchmark::State& state) {
   for (auto _ : state) showBoardStandings(s.game, otherBoards(s.game));
 }
 
+// The part of the screen that reads the other boards' standings, alone.
+void BM_InterboardStandingsRead(benchmark::State& state) {
+  League league(100, 1000);
+  std::map<int, std::string> boards;
+  for (int b = 2; b <= 100; ++b) boards[b] = league.standings(b, 1000);
+  writeBoards(systemDisk(), league.dir, boards);
+  Screen s;
+  s.game.dataDir = league.dir;
+  loadInterboardLeague(s.game);
+  for (auto _ : state) benchmark::DoNotOptimize(otherBoards(s.game));
+}
+
 // The local roster of a league of the given size.
 void BM_LocalRoster(benchmark::State& state) {
   League league(2, static_cast<int>(state.range(0)));
@@ -207,6 +219,7 @@ BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFullLeague)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InterboardStandingsScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InterboardStandingsRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalRoster)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The inter-board league's configuration for an entrance, and its standings screen.
 #include "data/boards.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -21,11 +22,14 @@ void boardHeading(Console& c, int number, std::string_view name, std::string_vie
   writeLine(c, 3, since);
 }
 
-void standingLine(Console& c, long position, int16_t rank, int16_t level, std::string_view name) {
+// One write a line, into a line kept from one to the next: a screen of a hundred boards has a
+// hundred thousand of them. The name is outside text, already without its control bytes.
+void standingLine(Console& c, std::string& line, long position, int16_t rank, int16_t level, std::string_view name) {
   char numbers[64];
-  std::snprintf(numbers, sizeof numbers, "%5ld  Rank %5d  Contender #%5d", position, rank, level);
-  writeText(c, 11, numbers);
-  writeOutsideLine(c, 3, "  " + std::string(name));
+  int size = std::snprintf(numbers, sizeof numbers, "%5ld  Rank %5d  Contender #%5d  ", position, rank, level);
+  line.assign(numbers, static_cast<std::size_t>(std::max(size, 0)));
+  line += name;
+  writeLine(c, 3, line);
 }
 
 // This board's managers from the league file as it is now, read once under the shared lock.
@@ -33,9 +37,10 @@ void ownBoard(Game& g) {
   boardHeading(g.console, g.interboard->self.number, g.interboard->self.name, "  (this board)");
   LeagueImage league = readLeague(*g.disk, g.dataDir);
   long position = 0;
+  std::string line;
   for (const RecordBytes& bytes : league.records) {
     ManagerRecord record = decodeManager(bytes);
-    standingLine(g.console, ++position, record.rank, record.contender, record.name);
+    standingLine(g.console, line, ++position, record.rank, record.contender, withoutControlBytes(record.name));
   }
 }
 
@@ -71,7 +76,8 @@ void showBoardStandings(Game& g, const std::vector<interboard::BoardStandings>& 
   for (const interboard::BoardStandings& b : boards) {
     boardHeading(c, b.board, g.interboard->boardName(b.board), "  (standings of " + dateText(b.date) + ")");
     long position = 0;
-    for (const interboard::Standing& s : b.managers) standingLine(c, ++position, s.rank, s.contender, s.name);
+    std::string line;
+    for (const interboard::Standing& s : b.managers) standingLine(c, line, ++position, s.rank, s.contender, s.name);
   }
 }
 

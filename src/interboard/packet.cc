@@ -231,6 +231,10 @@ uint32_t limitOf(PacketKind kind) {
 void readEntries(Reader& r, Packet& p) {
   uint32_t count = r.u32();
   if (count > limitOf(p.kind)) return r.fail("more entries than a packet may carry");
+  // Room for as many entries as the bytes left can hold (an entry takes 9 bytes at the least).
+  std::size_t room = std::min<std::size_t>(count, r.in.size() / 9);
+  if (p.kind == PacketKind::standings) p.standings.reserve(room);
+  if (p.kind == PacketKind::results) p.results.reserve(room);
   for (uint32_t i = 0; i < count && !r.bad; ++i) {
     if (p.kind == PacketKind::standings) p.standings.push_back(readStanding(r));
     if (p.kind == PacketKind::results) p.results.push_back(readResult(r));

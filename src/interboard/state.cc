@@ -1,6 +1,11 @@
 // Reading and writing the inter-board files.
 #include "interboard/state.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,11 +21,38 @@ constexpr std::string_view stateHeader = "grodlin-interboard-state 1";
 // A board whose packets never arrive in order cannot make this set grow past this size.
 constexpr std::size_t seenAboveLimit = 4096;
 
+// The whole file in one read (empty when there is none): the boards' file is megabytes.
 std::string wholeFile(const std::filesystem::path& dir, std::string_view name) {
-  std::ifstream in(findFile(dir, name), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  int fd = ::open(findFile(dir, name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  std::string bytes;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+  }
+  if (fd >= 0) ::close(fd);
+  return bytes;
+}
+
+// Calls take(board, packet) for each packet of the boards' file, in its bytes.
+template <class Take>
+void eachBoard(std::string_view bytes, Take take) {
+  std::size_t at = 0;
+  while (bytes.size() - at >= 4) {
+    auto byte = [&](std::size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])); };
+    uint32_t size = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    at += 4;
+    if (size > bytes.size() - at) break;
+    std::string_view packet = bytes.substr(at, size);
+    at += size;
+    if (int board = packetBoard(packet); board > 0) take(board, packet);
+  }
 }
 
 std::string hexOf(const std::string& bytes) {
@@ -121,16 +153,7 @@ std::string stateBytes(const State& s) {
 std::map<int, std::string> readBoards(const std::filesystem::path& dir) {
   std::map<int, std::string> boards;
   std::string bytes = wholeFile(dir, boardsFileName);
-  std::size_t at = 0;
-  while (bytes.size() - at >= 4) {
-    auto byte = [&](std::size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])); };
-    uint32_t size = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-    at += 4;
-    if (size > bytes.size() - at) break;
-    std::string packet = bytes.substr(at, size);
-    at += size;
-    if (int board = packetBoard(packet); board > 0) boards[board] = std::move(packet);
-  }
+  eachBoard(bytes, [&](int board, std::string_view packet) { boards[board] = std::string(packet); });
   return boards;
 }
 
@@ -146,11 +169,12 @@ void writeBoards(Disk& disk, const std::filesystem::path& dir, const std::map<in
 
 std::vector<BoardStandings> readStandings(const std::filesystem::path& dir) {
   std::vector<BoardStandings> all;
-  for (const auto& [board, bytes] : readBoards(dir)) {
+  std::string bytes = wholeFile(dir, boardsFileName);
+  eachBoard(bytes, [&](int board, std::string_view packet) {
     Packet p;
-    if (!readStoredPacket(bytes, p) || p.kind != PacketKind::standings) continue;
-    all.push_back({board, p.date, std::move(p.standings)});
-  }
+    if (readStoredPacket(packet, p) && p.kind == PacketKind::standings)
+      all.push_back({board, p.date, std::move(p.standings)});
+  });
   return all;
 }
 
