@@ -2,7 +2,6 @@
 #include "data/boards.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "base/text.h"
@@ -22,26 +21,59 @@ void boardHeading(Console& c, int number, std::string_view name, std::string_vie
   writeLine(c, 3, since);
 }
 
-// One write a line, into a line kept from one to the next: a screen of a hundred boards has a
-// hundred thousand of them. The name is outside text, already without its control bytes.
-void standingLine(Console& c, std::string& line, long position, int16_t rank, int16_t level, std::string_view name) {
-  char numbers[64];
-  int size = std::snprintf(numbers, sizeof numbers, "%5ld  Rank %5d  Contender #%5d  ", position, rank, level);
-  line.assign(numbers, static_cast<std::size_t>(std::max(size, 0)));
-  line += name;
-  writeLine(c, 3, line);
-}
+// A board's lines, written a screenful at a time in one colour: a screen of a hundred boards has
+// a hundred thousand of them, and the caller gets the same bytes as from a write per line.
+class StandingLines {
+ public:
+  explicit StandingLines(Console& c) : c_(c) {}
+  // The name is outside text, already without its control bytes.
+  void add(long position, int16_t rank, int16_t level, std::string_view name) {
+    rightAligned(position);
+    block_ += "  Rank ";
+    rightAligned(rank);
+    block_ += "  Contender #";
+    rightAligned(level);
+    block_ += "  ";
+    block_ += name;
+    block_ += "\r\n";
+    if (++lines_ == linesPerWrite) flush();
+  }
+  void flush() {
+    if (!block_.empty()) writeText(c_, 3, block_);
+    block_.clear();
+    lines_ = 0;
+  }
+
+ private:
+  // The number right-aligned in five characters (a wider one as it is), as printf's %5ld.
+  void rightAligned(long n) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* at = end;
+    unsigned long u = n < 0 ? 0UL - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+    do *--at = static_cast<char>('0' + u % 10); while ((u /= 10) != 0);
+    if (n < 0) *--at = '-';
+    if (end - at < 5) block_.append(static_cast<std::size_t>(5 - (end - at)), ' ');
+    block_.append(at, end);
+  }
+
+  static constexpr int linesPerWrite = 24;
+  Console& c_;
+  std::string block_;
+  int lines_ = 0;
+};
 
 // This board's managers from the league file as it is now, read once under the shared lock.
 void ownBoard(Game& g) {
   boardHeading(g.console, g.interboard->self.number, g.interboard->self.name, "  (this board)");
   LeagueImage league = readLeague(*g.disk, g.dataDir);
   long position = 0;
-  std::string line;
+  StandingLines lines(g.console);
   for (const RecordBytes& bytes : league.records) {
     ManagerRecord record = decodeManager(bytes);
-    standingLine(g.console, line, ++position, record.rank, record.contender, withoutControlBytes(record.name));
+    lines.add(++position, record.rank, record.contender, withoutControlBytes(record.name));
   }
+  lines.flush();
 }
 
 }  // namespace
@@ -76,8 +108,9 @@ void showBoardStandings(Game& g, const std::vector<interboard::BoardStandings>& 
   for (const interboard::BoardStandings& b : boards) {
     boardHeading(c, b.board, g.interboard->boardName(b.board), "  (standings of " + dateText(b.date) + ")");
     long position = 0;
-    std::string line;
-    for (const interboard::Standing& s : b.managers) standingLine(c, line, ++position, s.rank, s.contender, s.name);
+    StandingLines lines(c);
+    for (const interboard::Standing& s : b.managers) lines.add(++position, s.rank, s.contender, s.name);
+    lines.flush();
   }
 }
 

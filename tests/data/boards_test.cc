@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "data/history.h"
+#include "data/manager_file.h"
 #include "entrance/menu.h"
+#include "interboard/state.h"
 #include "interboard/config.h"
 #include "support/harness.h"
 
@@ -54,6 +56,27 @@ TEST(InterboardLeague, TheMenuHasItsKeyOnlyInALeague) {
     EXPECT_EQ(seen.find("Grodle a Grodler of another Board\n") != std::string::npos, joined);
     EXPECT_EQ(seen.find("Inter-board Standings of Tri-Board Grodlin") != std::string::npos, joined);
   }
+}
+
+TEST(InterboardLeague, TheStandingsShowEveryBoardNamedAndItsManagersInTheOrderOfItsFile) {
+  Scenario s;
+  writeConfig(s, leagueConfig);
+  loadInterboardLeague(s.game);
+  writeManager(s.game, s.game.currentManager);
+  interboard::Packet p{interboard::PacketKind::standings, 1, 4, {2026, 12, 24, 6, 0, 0, 0}, "Tri-Board Grodlin", {}, {}, {}};
+  p.standings.push_back({"Hugo", 1, 1, 12, 2, 10, 5, 0, "No one"});
+  p.standings.push_back({"Ida", 1, 1, -3, 25152, 10, 5, 0, "No one"});
+  interboard::SecretKey key{};
+  interboard::writeBoards(systemDisk(), s.dir.path, {{1, interboard::encodePacket(p, key)}});
+  s.run([&] { showBoardStandings(s.game, otherBoards(s.game)); });
+  EXPECT_NE(s.text().find("Board #2  Second Board  (this board)\n"
+                          "    1  Rank     1  Contender #    1  John Smith\n"
+                          "\n"
+                          "Board #1  The Hub BBS  (standings of 12/24/26)\n"
+                          "    1  Rank     2  Contender #   12  Hugo\n"
+                          "    2  Rank 25152  Contender #   -3  Ida\n"),
+            std::string::npos)
+      << s.text();
 }
 
 TEST(InterboardLeague, TheHallOfFameShowsEveryBoardsChampions) {
