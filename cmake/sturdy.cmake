@@ -1,4 +1,5 @@
-# The fuzzing harnesses in fuzz/: the drop file, the manager record and the league file, each a
+# The fuzzing harnesses in fuzz/: the drop file, the manager record, the league file and the
+# inter-board packet, each a
 # libFuzzer target over the game's own libraries. They need clang++ (libFuzzer); configure a
 # build folder of their own, e.g.
 #   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DGRODLIN_FUZZ=ON -DGRODLIN_SANITIZE=ON
@@ -11,7 +12,7 @@ if(GRODLIN_FUZZ)
   endif()
   # The game's code carries the coverage counters libFuzzer steers by.
   set(GRODLIN_FUZZ_COMPAT -include ${CMAKE_SOURCE_DIR}/fuzz/source_location_compat.h)
-  foreach(room base storage console data ring economy entrance)
+  foreach(room base storage interboard console data ring economy entrance)
     target_compile_options(grodlin_${room} PRIVATE -fsanitize=fuzzer-no-link ${GRODLIN_FUZZ_COMPAT})
   endforeach()
   add_library(grodlin_fuzz_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/fakes.cc
@@ -20,7 +21,7 @@ if(GRODLIN_FUZZ)
   target_compile_options(grodlin_fuzz_support PUBLIC ${GRODLIN_FUZZ_COMPAT})
   target_link_libraries(grodlin_fuzz_support PUBLIC grodlin_core)
   set(GRODLIN_FUZZ_TARGETS)
-  foreach(harness drop_file record league)
+  foreach(harness drop_file record league packet)
     add_executable(fuzz_${harness} ${CMAKE_SOURCE_DIR}/fuzz/${harness}_fuzz.cc)
     target_compile_options(fuzz_${harness} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${harness} PRIVATE -fsanitize=fuzzer)

@@ -10,6 +10,12 @@ command -v make >/dev/null 2>&1 || need+=(make)
 [ -f /usr/include/libtelnet.h ] || need+=(libtelnet-dev)
 [ -f /usr/include/CLI/CLI.hpp ] || need+=(libcli11-dev)
 [ -f /usr/include/nlohmann/json.hpp ] || need+=(nlohmann-json3-dev)
+# The inter-board league: Ed25519 signatures, its TOML configuration, and the real mailer of its
+# end-to-end test.
+[ -f /usr/include/sodium.h ] || need+=(libsodium-dev)
+[ -f /usr/include/toml++/toml.h ] || need+=(libtomlplusplus-dev)
+command -v binkd >/dev/null 2>&1 || [ -x /usr/sbin/binkd ] || need+=(binkd)
+[ -x /usr/bin/pkg-config ] || need+=(pkg-config)
 # The install check renders the manual pages with groff.
 command -v groff >/dev/null 2>&1 || need+=(groff-base)
 # The fuzzing harnesses (built with GRODLIN_FUZZ=ON, as CI does) need clang and its libFuzzer.

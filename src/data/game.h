@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "console/console.h"
@@ -14,6 +15,10 @@
 #include "storage/manager_record.h"
 
 namespace grodlin {
+
+namespace interboard {
+struct Config;
+}
 
 // opponentKind 0 to 9 names a ranked opponent; this value names the opponent by its record.
 constexpr int16_t namedOpponent = 25;
@@ -51,6 +56,8 @@ struct Game {
   int16_t lotteryPlaysLeft = 3;
   // The manager name that is exempt from the daily lock and the lottery limit (empty for none).
   std::string privilegedName = "Zorp Quabb";
+  // The inter-board league this board belongs to, when its configuration file is there and good.
+  std::shared_ptr<const interboard::Config> interboard;
 };
 
 // The caller's grodler: the name of his contract.

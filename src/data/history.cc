@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "interboard/config.h"
+#include "interboard/state.h"
 #include "storage/files.h"
 #include "base/program_end.h"
 #include "base/text.h"
@@ -57,6 +59,14 @@ void showMatchLines(Console& c, const std::vector<std::string>& lines) {
   }
 }
 
+// The champions of every board of the inter-board league, when there are any.
+void showInterboardChampions(Game& g) {
+  if (!opensForReading(g.dataDir, interboard::hallOfFameFileName)) return;
+  newLine(g.console);
+  writeCentredLine(g.console, 11, "Champions of every Board of " + withoutControlBytes(g.interboard->league));
+  showFile(g.console, g.dataDir, interboard::hallOfFameFileName);
+}
+
 }  // namespace
 
 void appendMatchLog(Game& g, bool won, std::string_view attacker, std::string_view attacked) {
@@ -105,6 +115,7 @@ void showHallOfFame(Game& g) {
     showFile(c, g.dataDir, hallOfFameFileName);
   else
     writeCentredBlinkingLine(c, 11, "None have!");
+  if (g.interboard) showInterboardChampions(g);
   pressAnyKey(c);
   clearScreen(c);
 }

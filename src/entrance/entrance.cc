@@ -9,6 +9,7 @@
 #include "storage/files.h"
 #include "base/program_end.h"
 #include "base/text.h"
+#include "data/boards.h"
 #include "data/bulletin.h"
 #include "data/arena.h"
 #include "data/catalogues.h"
@@ -149,6 +150,7 @@ void runEntrance(Game& g, const std::vector<std::string>& args) {
   pressAnyKey(c);
   clearScreen(c);
   loadCatalogues(g);
+  loadInterboardLeague(g);
   findOrCreateManager(g);
   std::string previousPlayDate = g.currentManager.lastPlayDate;
   openArena(g);

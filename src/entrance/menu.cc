@@ -19,6 +19,9 @@ namespace grodlin {
 namespace {
 
 constexpr std::string_view hotKeys = "CDFGHILMPQRSTUYZ+-";
+// With an inter-board league, one more key: the other boards' managers.
+constexpr char boardsKey = 'B';
+constexpr std::string_view boardHotKeys = "BCDFGHILMPQRSTUYZ+-";
 constexpr std::string_view acceptedKeys = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890+-?";
 
 // One main-menu command: its key, the echo and its colour, the wait after the echo, whether a
@@ -69,7 +72,8 @@ void helpCommand(Game& g) {
 
 void statusCommand(Game& g) { showStatus(g, g.currentManager); }
 
-constexpr std::array<MenuCommand, 19> menuCommands{{
+constexpr std::array<MenuCommand, 20> menuCommands{{
+    {boardsKey, "Grodle a Grodler of another Board", 14, 500, true, fightOtherBoard},
     {'C', "Check out a Manager", 14, 500, true, examineManager},
     {'D', "Repair Damage", 14, 500, true, hospital},
     {'F', "Fight Grodlers", 14, 500, true, fightCommand},
@@ -91,7 +95,9 @@ constexpr std::array<MenuCommand, 19> menuCommands{{
     {'?', "Help me", 14, 1000, true, helpCommand},
 }};
 
-const MenuCommand* findCommand(char key) {
+// The inter-board key is a command only when the board belongs to an inter-board league.
+const MenuCommand* findCommand(const Game& g, char key) {
+  if (key == boardsKey && !g.interboard) return nullptr;
   for (const MenuCommand& command : menuCommands)
     if (command.key == key) return &command;
   return nullptr;
@@ -102,7 +108,7 @@ void showPrompt(Game& g) {
   showTimeRemaining(c);
   writeText(c, 3, "Which ");
   writeText(c, 14, "(");
-  writeText(c, 11, hotKeys);
+  writeText(c, 11, g.interboard ? boardHotKeys : hotKeys);
   writeText(c, 14, ")");
   writeText(c, 15, " ? for Help");
   writeText(c, 15, " : ");
@@ -129,7 +135,7 @@ bool confirmQuit(Game& g) {
 // Carries out one command; returns the command character the loop goes on with.
 char carryOut(Game& g, char key) {
   Console& c = g.console;
-  const MenuCommand* command = findCommand(key);
+  const MenuCommand* command = findCommand(g, key);
   if (command == nullptr) {
     writeLine(c, 14, "Huh?  Type \"?\" for Help");
     pause(c, 1000);
@@ -309,6 +315,7 @@ void showMenu(Game& g) {
   writeLine(c, 12, " <<\xC4\xC4");
   newLine(c);
   for (const auto& row : menuRows) writeMenuRow(c, row);
+  if (g.interboard) writeMenuRow(c, {{{"B", "Grodle Managers of other Boards"}, {"", ""}}});
 }
 
 void showInstructions(Game& g) {

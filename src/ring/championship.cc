@@ -3,6 +3,8 @@
 // else sends him back to level 30.
 #include "base/text.h"
 #include "data/history.h"
+#include "interboard/config.h"
+#include "interboard/state.h"
 #include "data/manager_file.h"
 #include "data/arena.h"
 #include "ring/bout.h"
@@ -54,6 +56,9 @@ void setUpChampion(Game& g) {
   newLine(c);
   writeLine(c, 11, "Congratulations!!  Your Grodler won!  I will enter you into the History Book!");
   recordChampion(g, g.currentManager.name);
+  // The championship ends this board's league only; the other boards hear of the champion.
+  if (g.interboard)
+    interboard::queueChampion(*g.disk, g.dataDir, {g.currentManager.name, c.clock.now()}, g.interboard->self.name);
   deleteManagerFile(g);
   showHallOfFame(g);
   pressAnyKey(c);

@@ -49,21 +49,6 @@ int16_t chooseOpponent(Game& g) {
   }
 }
 
-void introduceGrudgeOpponent(Game& g) {
-  Console& c = g.console;
-  introduceOpponentsCorner(g, "In the blue trunks....");
-  writeText(c, 3, "Welcome....... ");
-  pause(c, 500);
-  writeLine(c, 15, std::string(opponentsGrodlerName(g)) + " II");
-  newLine(c);
-  writeLine(c, 3, "This match is one fall with a 20 minute time limit");
-  newLine(c);
-  writeText(c, 3, "The referee is ");
-  writeLine(c, 15, "Blind Joe Fumblethorp");
-  newLine(c);
-  pressAnyKey(c);
-}
-
 // The caller is on the same level as the opponent or higher: the win costs him level points.
 void winOnLevel(Game& g) {
   Console& c = g.console;
@@ -152,6 +137,21 @@ void settleGrudgeBout(Game& g, BoutOutcome outcome) {
 
 }  // namespace
 
+void introduceGrudgeOpponent(Game& g) {
+  Console& c = g.console;
+  introduceOpponentsCorner(g, "In the blue trunks....");
+  writeText(c, 3, "Welcome....... ");
+  pause(c, 500);
+  writeLine(c, 15, std::string(opponentsGrodlerName(g)) + " II");
+  newLine(c);
+  writeLine(c, 3, "This match is one fall with a 20 minute time limit");
+  newLine(c);
+  writeText(c, 3, "The referee is ");
+  writeLine(c, 15, "Blind Joe Fumblethorp");
+  newLine(c);
+  pressAnyKey(c);
+}
+
 void fightGrudgeMatch(Game& g) {
   Console& c = g.console;
   g.dice.reseed();
@@ -171,7 +171,7 @@ void fightGrudgeMatch(Game& g) {
   settleGrudgeBout(g, outcome);
 }
 
-void grudgeWin(Game& g) {
+void settleGrudgeWin(Game& g) {
   Console& c = g.console;
   ManagerRecord& caller = g.currentManager;
   ManagerRecord& opponent = g.opponentRecord;
@@ -188,6 +188,12 @@ void grudgeWin(Game& g) {
     winUpward(g);
   takeBetterGoods(g);
   opponent.lastPinnedBy = cutTo(caller.name, managerNameCapacity);
+}
+
+void grudgeWin(Game& g) {
+  ManagerRecord& caller = g.currentManager;
+  ManagerRecord& opponent = g.opponentRecord;
+  settleGrudgeWin(g);
   // Both records go out before anything re-ranks: the opponent's number is only good until then.
   writeManager(g, opponent);
   writeManager(g, caller);
@@ -195,7 +201,7 @@ void grudgeWin(Game& g) {
   appendMatchLog(g, true, caller.name, opponent.name);
 }
 
-void grudgeLoss(Game& g) {
+void settleGrudgeLoss(Game& g) {
   ManagerRecord& caller = g.currentManager;
   ManagerRecord& opponent = g.opponentRecord;
   showLossLine(g);
@@ -204,9 +210,13 @@ void grudgeLoss(Game& g) {
   opponentGainsLevelPoints(g);
   loseGoods(g);
   caller.lastPinnedBy = cutTo(opponent.name, managerNameCapacity);
-  writeManager(g, caller);
-  writeManager(g, opponent);
-  appendMatchLog(g, false, caller.name, opponent.name);
+}
+
+void grudgeLoss(Game& g) {
+  settleGrudgeLoss(g);
+  writeManager(g, g.currentManager);
+  writeManager(g, g.opponentRecord);
+  appendMatchLog(g, false, g.currentManager.name, g.opponentRecord.name);
 }
 
 void showGrudgeWinLine(Game& g) {

@@ -23,8 +23,20 @@ void fightGrudgeMatch(Game& g);
 // a line in the match log.
 void grudgeWin(Game& g);
 void grudgeLoss(Game& g);
+// The money, levels and goods of a decided grudge bout, in memory: what grudgeWin and grudgeLoss
+// do before they write the records. The inter-board match settles the caller's side with them.
+void settleGrudgeWin(Game& g);
+void settleGrudgeLoss(Game& g);
+// The blue corner's introduction of opponentRecord's grodler.
+void introduceGrudgeOpponent(Game& g);
 // One of five win lines naming opponentRecord, cut to 50 characters.
 void showGrudgeWinLine(Game& g);
+
+// The inter-board match (interboard.cc): the caller's grodler against the copy of a manager of
+// another board from that board's last standings, refreshed for an entrance. The caller's side
+// is settled at once as a grudge match settles it; the other side is queued as a result for the
+// home board. It counts against the entrance's grudge matches.
+void fightOtherBoard(Game& g);
 
 // The championship (championship.cc) against "Mighty Zarn", called by the main menu while the
 // caller's level is above 30. Returns after a loss or a run away (back to level 30, stored); a

@@ -118,6 +118,7 @@ constexpr Command commands[] = {
     {"bulletin", "show the update bulletin, or remove it", bulletinOptions, bulletinCommand},
     {"log", "the last lines of Sysop.log", logOptions, logCommand},
     {"help", "help for the program, or for one command", helpOptions, helpCommand},
+    {"league", "the inter-board league: export, import, status, keygen", leagueOptions, leagueCommand},
 };
 
 std::string dosErrorText(int number) {

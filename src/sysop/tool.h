@@ -16,6 +16,10 @@
 #include "storage/disk.h"
 #include "storage/league_file.h"
 
+namespace CLI {
+class App;
+}
+
 namespace grodlin::sysop {
 
 inline constexpr const char* toolName = "grodlin-sysop";
@@ -39,6 +43,7 @@ struct Request {
   std::string topic;  // the command help is asked about
   int tail = 20;
   int wait = 30;  // how many seconds to wait for the league's lock before giving up
+  std::string leagueStep;  // league: export, import, status or keygen
 };
 
 // One run of the tool: where its output goes, the time of the run (for the dated copies and the
@@ -97,5 +102,8 @@ int scoresCommand(Tool& tool);
 int bulletinCommand(Tool& tool);
 int logCommand(Tool& tool);
 int helpCommand(Tool& tool);
+// The inter-board league (league.cc): its sub-commands and their run.
+void leagueOptions(CLI::App& sub, Request& r);
+int leagueCommand(Tool& tool);
 
 }  // namespace grodlin::sysop

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <fstream>
+
+#include "data/boards.h"
+#include "interboard/state.h"
 #include "ring/matches.h"
 #include "ring/ring_fixture.h"
 
@@ -111,6 +115,26 @@ TEST_F(ChampionshipTest, TheFirstChampionEndsTheLeagueAndTheNextCallerStartsANew
   EXPECT_NE(s.text().find("Welcome new Grodlin manager, John Smith!"), std::string::npos);
   EXPECT_EQ(s.game.currentManager.managerNumber, 1);
   EXPECT_EQ(s.game.managerCount, 1);
+}
+
+// In an inter-board league the champion also goes out to every other board, and stands at once
+// in this board's own inter-board hall of fame.
+TEST_F(ChampionshipTest, AChampionInAnInterboardLeagueGoesToEveryBoard) {
+  std::ofstream(s.dir.path / "Interboard.toml")
+      << "league = \"L\"\nhub = 2\noutbound = \"o\"\ninbound = \"i\"\n[board]\nnumber = 2\nname = \"Home\"\n"
+         "address = \"1:2/3\"\n";
+  loadInterboardLeague(s.game);
+  ASSERT_TRUE(s.game.interboard);
+  s.type(anyKey);
+  landBlows(72);
+  s.type(std::string(anyKey) + anyKey + anyKey);
+  EXPECT_EQ(fight(), 0);
+  interboard::State state = interboard::readState(s.dir.path);
+  ASSERT_EQ(state.pendingChampions.size(), 1u);
+  EXPECT_EQ(state.pendingChampions[0].name, "John Smith");
+  EXPECT_NE(s.file("Interboard.hof").find("John Smith of Home, "), std::string::npos);
+  EXPECT_NE(s.text().find("Champions of every Board of L\nJohn Smith of Home"), std::string::npos) << s.text();
+  EXPECT_FALSE(s.hasFile("Grodlin.Dat"));
 }
 
 // A whole career through the two procedures the main menu calls: ranked matches from level 1,

@@ -1,0 +1,55 @@
+// Fuzzes the inter-board packet: any bytes read as a stored packet either fail or give texts
+// within their capacities and without control bytes, and such a packet signed again decodes to
+// the same; no bytes ever pass the signature check of a key that did not sign them.
+#include <sodium.h>
+
+#include <cstdint>
+#include <string>
+
+#include "fuzz_check.h"
+#include "interboard/packet.h"
+
+using namespace grodlin;
+using namespace grodlin::interboard;
+
+namespace {
+
+bool clean(const std::string& text, std::size_t capacity) {
+  if (text.size() > capacity) return false;
+  for (char ch : text)
+    if (static_cast<unsigned char>(ch) < 32 || ch == 127) return false;
+  return true;
+}
+
+bool cleanPacket(const Packet& p) {
+  bool ok = clean(p.league, leagueNameCapacity);
+  for (const Standing& s : p.standings) ok = ok && clean(s.name, 25) && clean(s.lastPinnedBy, 25);
+  for (const MatchResult& r : p.results) ok = ok && clean(r.target, 25) && clean(r.attacker, 25);
+  for (const Champion& c : p.champions) ok = ok && clean(c.name, 25);
+  return ok;
+}
+
+struct Keys {
+  PublicKey pk;
+  SecretKey sk;
+  Keys() {
+    fuzzing::check(sodium_init() >= 0, "libsodium starts");
+    crypto_sign_keypair(pk.data(), sk.data());
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  static Keys keys;
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  Packet p, again;
+  std::string problem;
+  fuzzing::check(!decodePacket(bytes, keys.pk, p, problem), "only a signed packet passes its key");
+  if (!readStoredPacket(bytes, p)) return 0;
+  fuzzing::check(cleanPacket(p), "texts fit their capacities and carry no control byte");
+  fuzzing::check(decodePacket(encodePacket(p, keys.sk), keys.pk, again, problem), "a packet read signs again");
+  fuzzing::check(again.standings == p.standings && again.results == p.results && again.champions == p.champions,
+                 "signed again, it reads the same");
+  return 0;
+}

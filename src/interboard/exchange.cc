@@ -1,0 +1,429 @@
+// Export and import of packets.
+#include "interboard/exchange.h"
+
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <unordered_map>
+
+#include "base/text.h"
+#include "interboard/apply.h"
+#include "interboard/state.h"
+#include "storage/files.h"
+#include "storage/league_file.h"
+#include "storage/ranking.h"
+#include "storage/record_merge.h"
+
+namespace grodlin::interboard {
+namespace {
+
+const char* kindName(PacketKind kind) {
+  switch (kind) {
+    case PacketKind::standings: return "standings";
+    case PacketKind::results: return "results";
+    case PacketKind::champions: return "champions";
+  }
+  return "packet";
+}
+
+std::string flowExtension(Flavour f) { return f == Flavour::crash ? "clo" : f == Flavour::hold ? "hlo" : "flo"; }
+
+std::string boardLabel(const Board& b) { return "board " + std::to_string(b.number) + " (" + b.name + ")"; }
+
+void note(ExchangeReport& report, const std::filesystem::path& dir, const LocalTime& now, const std::string& line) {
+  report.lines.push_back(line);
+  appendTextLine(dir, sysopLogName, stampText(now) + " league: " + line);
+}
+
+std::vector<const Board*> destinations(const Config& config) {
+  std::vector<const Board*> to;
+  for (const Board& b : config.members)
+    if (config.isHub() || b.number == config.hub) to.push_back(&b);
+  return to;
+}
+
+// Puts the packet's bytes in the destination's spool folder and lists them in its flow file.
+bool send(Disk& disk, const Config& config, const std::filesystem::path& dir, const Board& to,
+          const std::string& name, const std::string& bytes, std::string& problem) {
+  char folder[8];
+  std::snprintf(folder, sizeof folder, "%03x", static_cast<unsigned>(to.number));
+  std::filesystem::path spool = dir / spoolFolderName / folder;
+  std::error_code ec;
+  std::filesystem::create_directories(spool, ec);
+  writeFileAtomically(disk, spool, name, bytes);
+  std::filesystem::path flow =
+      flowFile(config.outbound, config.self.address.zone, to.address, flowExtension(config.flavour));
+  return addToFlowFile(flow, spool / name, problem);
+}
+
+// This board's packets of this export, signed, from the sequence the state gives on: its
+// standings, then its results and champions when it has any.
+struct Outgoing {
+  Packet header;
+  std::string bytes;
+  std::size_t entries;
+};
+
+std::vector<Outgoing> outgoing(const Config& config, const SecretKey& key, const State& s,
+                               const std::vector<RecordBytes>& records, const LocalTime& now) {
+  std::vector<Outgoing> packets;
+  uint32_t sequence = s.next;
+  auto header = [&](PacketKind kind) { return Packet{kind, config.self.number, sequence++, now, config.league, {}, {}, {}}; };
+  Packet standings = header(PacketKind::standings);
+  packets.push_back({standings, encodeStandings(standings, records, key), records.size()});
+  if (!s.pendingResults.empty()) {
+    Packet p = header(PacketKind::results);
+    p.results = s.pendingResults;
+    packets.push_back({p, encodePacket(p, key), p.results.size()});
+  }
+  if (!s.pendingChampions.empty()) {
+    Packet p = header(PacketKind::champions);
+    p.champions = s.pendingChampions;
+    packets.push_back({p, encodePacket(p, key), p.champions.size()});
+  }
+  return packets;
+}
+
+// One packet to every destination, noted in the report; false when one of them fails.
+bool sendEverywhere(Disk& disk, const Config& config, const std::filesystem::path& dir, const LocalTime& now,
+                    const Outgoing& out, ExchangeReport& report) {
+  const Packet& p = out.header;
+  std::string name = packetFileName(p.board, p.sequence);
+  for (const Board* to : destinations(config)) {
+    std::string problem;
+    if (send(disk, config, dir, *to, name, out.bytes, problem)) continue;
+    note(report, dir, now, "export stopped: " + problem + " (nothing is lost: the next export sends it)");
+    report.failed = true;
+    return false;
+  }
+  note(report, dir, now,
+       std::string("sent ") + kindName(p.kind) + " packet " + name + " (#" + std::to_string(p.sequence) + ", " +
+           std::to_string(out.entries) + " entries, " + std::to_string(out.bytes.size()) + " bytes)");
+  return true;
+}
+
+}  // namespace
+
+ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& key,
+                             const std::filesystem::path& dir, const LocalTime& now) {
+  ExchangeReport report;
+  if (destinations(config).empty()) {
+    note(report, dir, now, "nothing sent: the league has no other board yet");
+    return report;
+  }
+  LeagueSession league(disk, dir, true);
+  State s = readState(dir);
+  std::string tail;
+  std::vector<Outgoing> packets = outgoing(config, key, s, league.readAll(tail), now);
+  for (const Outgoing& out : packets)
+    if (!sendEverywhere(disk, config, dir, now, out, report)) return report;
+  // Sent: the sequences are used, and what waited has gone.
+  s.next = packets.back().header.sequence + 1;
+  s.pendingResults.clear();
+  s.pendingChampions.clear();
+  writeState(disk, dir, s);
+  return report;
+}
+
+namespace {
+
+// Where an import that changes the league keeps its intent while it replaces the league.
+constexpr const char* intentFileName = "Interboard.intent";
+
+using Digest = std::array<uint8_t, 32>;
+
+Digest digestOf(const std::vector<RecordBytes>& records, const std::string& tail) {
+  Digest d;
+  crypto_generichash_state hash;
+  crypto_generichash_init(&hash, nullptr, 0, d.size());
+  for (const RecordBytes& r : records) crypto_generichash_update(&hash, r.data(), r.size());
+  crypto_generichash_update(&hash, reinterpret_cast<const uint8_t*>(tail.data()), tail.size());
+  crypto_generichash_final(&hash, d.data(), d.size());
+  return d;
+}
+
+std::string wholeFile(const std::filesystem::path& dir, std::string_view name) {
+  std::ifstream in(findFile(dir, name), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// One import: the league and the inter-board files in memory, changed packet by packet under
+// the league's exclusive lock, and written when every packet has been seen.
+class Import {
+ public:
+  Import(Disk& disk, const Config& config, const std::filesystem::path& dir, const LocalTime& now)
+      : disk_(disk), config_(config), dir_(dir), now_(now), league_(disk, dir, true) {
+    records_ = league_.readAll(tail_);
+    onFile_ = digestOf(records_, tail_);
+    finishCutShortImport();
+    state_ = readState(dir);
+    boards_ = readBoards(dir);
+  }
+
+  void take(const std::filesystem::path& file);
+  ExchangeReport finish();
+
+ private:
+  bool readInbound(const std::filesystem::path& file, std::string& bytes, std::string& problem);
+  void refuse(const std::filesystem::path& file, const std::string& problem, bool moveAside);
+  void apply(const Packet& p, const std::string& bytes);
+  void applyResult(const MatchResult& r, const std::string& boardName);
+  bool forward(const Packet& p, const std::string& bytes);
+  void writeLeague();
+  void finishCutShortImport();
+  std::size_t findManager(const std::string& name);
+
+  Disk& disk_;
+  const Config& config_;
+  std::filesystem::path dir_;
+  LocalTime now_;
+  LeagueSession league_;
+  State state_;
+  std::map<int, std::string> boards_;
+  std::vector<RecordBytes> records_;
+  std::string tail_;
+  Digest onFile_;  // of the league as this import found it
+  std::unordered_map<std::string_view, std::size_t> byName_;  // names as the records hold them
+  bool leagueChanged_ = false, boardsChanged_ = false;
+  std::vector<std::string> matchLines_, fameLines_;
+  std::vector<std::filesystem::path> done_;
+  ExchangeReport report_;
+};
+
+bool Import::readInbound(const std::filesystem::path& file, std::string& bytes, std::string& problem) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    problem = fd < 0 ? std::strerror(errno) : "not a plain file";
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > packetSizeLimit) {
+    ::close(fd);
+    problem = "larger than a packet may be";
+    return false;
+  }
+  bytes.resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  return true;
+}
+
+void Import::refuse(const std::filesystem::path& file, const std::string& problem, bool moveAside) {
+  std::string name = withoutControlBytes(file.filename().string());  // a name any sender may choose
+  ++report_.refused;
+  state_.refused.push_back(stampText(now_) + " " + name + ": " + problem);
+  std::error_code ec;
+  if (!moveAside) {
+    std::filesystem::remove(file, ec);
+    note(report_, dir_, now_, "refused " + name + ": " + problem + "; removed");
+    return;
+  }
+  std::filesystem::path aside = dir_ / refusedFolderName;
+  std::filesystem::create_directories(aside, ec);
+  std::filesystem::path target = aside / file.filename();
+  for (int i = 2; std::filesystem::exists(target, ec); ++i)
+    target = aside / (file.filename().string() + "." + std::to_string(i));
+  std::filesystem::rename(file, target, ec);
+  if (ec) {  // another file system: a copy, then the original goes
+    std::filesystem::copy_file(file, target, ec);
+    std::filesystem::remove(file, ec);
+  }
+  note(report_, dir_, now_, "refused " + name + ": " + problem + "; moved to " + withoutControlBytes(target.string()));
+}
+
+void Import::take(const std::filesystem::path& file) {
+  std::string bytes, problem;
+  if (!readInbound(file, bytes, problem)) return refuse(file, problem, true);
+  int board = packetBoard(bytes);
+  const Board* from = config_.member(board);
+  if (from == nullptr)
+    return refuse(file, board == config_.self.number ? "sent by this board" : "not from a member board", true);
+  Packet p;
+  if (!decodePacket(bytes, from->publicKey, p, problem)) return refuse(file, problem, true);
+  if (p.league != config_.league) return refuse(file, "for another league (" + p.league + ")", true);
+  if (state_.seen[board].has(p.sequence))
+    return refuse(file, "already applied (#" + std::to_string(p.sequence) + " from " + boardLabel(*from) + ")", false);
+  // The hub passes a packet on before it applies it: one it cannot pass on to every member stays
+  // in the inbound for the next import (a member that got it already takes it once).
+  if (config_.isHub() && !forward(p, bytes)) return;
+  apply(p, bytes);
+  state_.seen[board].add(p.sequence);
+  state_.last[board] = {now_, p.sequence};
+  done_.push_back(file);
+  note(report_, dir_, now_,
+       std::string("applied ") + kindName(p.kind) + " packet " + withoutControlBytes(file.filename().string()) + " (#" +
+           std::to_string(p.sequence) + " from " + boardLabel(*from) + ")");
+}
+
+void Import::apply(const Packet& p, const std::string& bytes) {
+  std::string boardName = config_.boardName(p.board);
+  if (p.kind == PacketKind::standings) {
+    bool newer = !boards_.contains(p.board) || packetSequence(boards_[p.board]) < p.sequence;
+    if (newer) boards_[p.board] = bytes, boardsChanged_ = true;
+  }
+  for (const MatchResult& r : p.results)
+    if (r.homeBoard == config_.self.number) applyResult(r, boardName);
+  for (const Champion& c : p.champions)
+    fameLines_.push_back(hallOfFameLine(c, boardName));
+}
+
+std::size_t Import::findManager(const std::string& name) {
+  if (byName_.empty())
+    for (std::size_t i = 0; i < records_.size(); ++i) byName_.emplace(nameKey(storedName(records_[i])), i);
+  auto found = byName_.find(nameKey(name));
+  return found == byName_.end() ? records_.size() : found->second;
+}
+
+void Import::applyResult(const MatchResult& r, const std::string& boardName) {
+  std::size_t i = findManager(r.target);
+  if (i == records_.size()) {
+    note(report_, dir_, now_, "a result for " + withoutControlBytes(r.target) + ", who is no longer here, is dropped");
+    return;
+  }
+  RecordBytes theirs = records_[i];
+  ManagerRecord home = decodeManager(theirs);
+  RecordBytes base = encodeManager(home);
+  if (interboard::applyResult(home, r)) {
+    records_[i] = mergeRecord(base, encodeManager(home), theirs);
+    leagueChanged_ = true;
+  }
+  matchLines_.push_back(homeMatchLogLine(r, boardName));
+}
+
+bool Import::forward(const Packet& p, const std::string& bytes) {
+  for (const Board& to : config_.members) {
+    if (to.number == p.board) continue;
+    std::string problem;
+    if (send(disk_, config_, dir_, to, packetFileName(p.board, p.sequence), bytes, problem)) continue;
+    note(report_, dir_, now_,
+         "not forwarded to " + boardLabel(to) + ": " + problem + "; the packet waits for the next import");
+    report_.failed = true;
+    return false;
+  }
+  return true;
+}
+
+// The changed league, re-ranked, as a new copy of the whole file. Before the copy replaces the
+// league, the intent file says what the league was and will be, and holds the state as it was,
+// so that an import cut short between the league and the state is settled by the next one.
+void Import::writeLeague() {
+  Digest will;
+  Ranking ranking = rankingOf(records_);
+  LeagueSession::Copy copy(league_);
+  crypto_generichash_state hash;
+  crypto_generichash_init(&hash, nullptr, 0, will.size());
+  eachRanked(records_, ranking, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
+    RecordBytes out = rankedAs(in, i, rank);
+    copy.append(out.data(), out.size());
+    crypto_generichash_update(&hash, out.data(), out.size());
+    return true;
+  });
+  copy.append(reinterpret_cast<const uint8_t*>(tail_.data()), tail_.size());
+  crypto_generichash_update(&hash, reinterpret_cast<const uint8_t*>(tail_.data()), tail_.size());
+  crypto_generichash_final(&hash, will.data(), will.size());
+  std::string intent = toHex(onFile_.data(), onFile_.size()) + " " + toHex(will.data(), will.size()) + "\n";
+  writeFileAtomically(disk_, dir_, intentFileName, intent + stateBytes(readState(dir_)));
+  writeState(disk_, dir_, state_);
+  copy.commit();
+}
+
+// An intent left by an import cut short: when the league is still what it was, the state goes
+// back to what it was (the packets are still in the inbound and are applied again); otherwise
+// the league was replaced, and its results stand.
+void Import::finishCutShortImport() {
+  if (!fileExists(dir_, intentFileName)) return;
+  std::string intent = wholeFile(dir_, intentFileName);
+  std::size_t end = intent.find('\n');
+  Digest was{};
+  bool before = end != std::string::npos && fromHex(intent.substr(0, 64), was.data(), was.size()) && was == onFile_;
+  if (before) writeFileAtomically(disk_, dir_, stateFileName, intent.substr(end + 1));
+  note(report_, dir_, now_, before ? "an import cut short before the league changed is done again"
+                                   : "an import cut short after the league changed stands");
+  std::filesystem::remove(findFile(dir_, intentFileName));
+}
+
+ExchangeReport Import::finish() {
+  // Standings are taken once by their sequence: writing them first can never apply one twice.
+  if (boardsChanged_) writeBoards(disk_, dir_, boards_);
+  if (leagueChanged_)
+    writeLeague();
+  else
+    writeState(disk_, dir_, state_);
+  for (const std::string& line : matchLines_) appendTextLine(dir_, matchLogFileName, line);
+  for (const std::string& line : fameLines_) appendTextLine(dir_, hallOfFameFileName, line);
+  std::error_code ec;
+  if (leagueChanged_) std::filesystem::remove(findFile(dir_, intentFileName), ec);
+  for (const std::filesystem::path& file : done_) std::filesystem::remove(file, ec);
+  return std::move(report_);
+}
+
+bool isPacketName(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](char ch) { return upperCase(ch); });
+  return ext == packetExtension;
+}
+
+}  // namespace
+
+ExchangeReport importPackets(Disk& disk, const Config& config, const std::filesystem::path& dir,
+                             const LocalTime& now) {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(config.inbound, ec))
+    if (isPacketName(entry.path())) files.push_back(entry.path());
+  if (ec) {
+    ExchangeReport report;
+    note(report, dir, now, "import stopped: " + config.inbound.string() + ": " + ec.message());
+    report.failed = true;
+    return report;
+  }
+  std::sort(files.begin(), files.end());
+  Import import(disk, config, dir, now);
+  for (const std::filesystem::path& file : files) import.take(file);
+  return import.finish();
+}
+
+std::string statusText(const Config& config, const std::filesystem::path& dir) {
+  State s = readState(dir);
+  std::map<int, std::string> boards = readBoards(dir);
+  std::ostringstream out;
+  out << "League " << config.league << ": this board is " << boardLabel(config.self) << " at "
+      << addressText(config.self.address) << (config.isHub() ? ", the hub" : "") << "\n";
+  for (const Board& b : config.members) {
+    out << "  " << boardLabel(b) << " at " << addressText(b.address) << (b.number == config.hub ? " (hub)" : "");
+    auto last = s.last.find(b.number);
+    if (last == s.last.end()) {
+      out << ": no packet yet\n";
+      continue;
+    }
+    out << ": last packet #" << last->second.sequence << " on " << stampText(last->second.when);
+    Packet p;
+    if (boards.contains(b.number) && readStoredPacket(boards[b.number], p))
+      out << "; standings of " << stampText(p.date) << ", " << p.standings.size() << " managers";
+    out << "\n";
+  }
+  out << "Waiting to be sent: " << s.pendingResults.size() << " results, " << s.pendingChampions.size()
+      << " champions; next sequence #" << s.next << "\n";
+  out << "Refused: " << (s.refused.empty() ? "none" : std::to_string(s.refused.size())) << "\n";
+  for (const std::string& line : s.refused) out << "  " << line << "\n";
+  return out.str();
+}
+
+}  // namespace grodlin::interboard

@@ -1,0 +1,456 @@
+// The packet codec: explicit little-endian encoding, strict decoding, Ed25519 signatures.
+#include "interboard/packet.h"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "base/text.h"
+#include "storage/manager_record.h"
+#include "storage/real6.h"
+
+namespace grodlin::interboard {
+namespace {
+
+constexpr std::string_view magic = "GRLP";
+constexpr std::size_t headerSize = 19;  // magic to date
+constexpr int lastGoods = 15;
+
+void sodiumReady() {
+  [[maybe_unused]] static const int ready = sodium_init();
+}
+
+// What is signed: the BLAKE2b-512 digest of the packet's bytes before the signature, one fast
+// pass over a packet of any size.
+using Digest = std::array<unsigned char, crypto_generichash_BYTES_MAX>;
+Digest digestOf(std::string_view body) {
+  Digest d;
+  crypto_generichash(d.data(), d.size(), reinterpret_cast<const unsigned char*>(body.data()), body.size(), nullptr, 0);
+  return d;
+}
+
+// Writes fields at the end of a buffer that grows in large steps, a byte at a time without a
+// call per byte.
+struct Writer {
+  std::string out;
+  std::size_t at = 0;
+  void room(std::size_t n) {
+    if (out.size() < at + n) out.resize(std::max<std::size_t>(2 * out.size(), at + n + 4096));
+  }
+  // Unchecked: the caller has made room for the entry it writes.
+  void u8(unsigned v) { out[at++] = static_cast<char>(v & 0xFF); }
+  void u16(unsigned v) { u8(v), u8(v >> 8); }
+  void u32(uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); }
+  void i16(int16_t v) { u16(static_cast<uint16_t>(v)); }
+  // Money as the league file holds it: the game's 6-byte real.
+  void money(double v) {
+    Real6 real = toReal6(v);
+    for (uint8_t b : real) u8(b);
+  }
+  void bytes(std::string_view v) {
+    room(v.size());
+    std::memcpy(out.data() + at, v.data(), v.size());
+    at += v.size();
+  }
+  void text(std::string_view v, std::size_t capacity) {
+    if (v.size() > capacity) v = v.substr(0, capacity);
+    room(1 + v.size());
+    u8(static_cast<unsigned>(v.size()));
+    bytes(v);
+  }
+  void time(const LocalTime& t) {
+    u16(static_cast<unsigned>(t.year));
+    for (int v : {t.month, t.day, t.hour, t.minute, t.second}) u8(static_cast<unsigned>(v));
+  }
+  std::string finish() {
+    out.resize(at);
+    return std::move(out);
+  }
+};
+
+// Reads fields off the front of the bytes; any field out of range or past the end marks it bad,
+// and every later read returns zeros.
+struct Reader {
+  std::string_view in;
+  bool bad = false;
+  const char* problem = nullptr;
+  void fail(const char* why) {
+    if (!bad) problem = why;
+    bad = true;
+    in = {};
+  }
+  unsigned u8() {
+    if (in.empty()) return fail("cut short"), 0;
+    unsigned v = static_cast<uint8_t>(in.front());
+    in.remove_prefix(1);
+    return v;
+  }
+  // Each byte read in turn: the operands of | are not read in any set order.
+  unsigned u16() {
+    unsigned low = u8();
+    return low | u8() << 8;
+  }
+  uint32_t u32() {
+    uint32_t low = u16();
+    return low | static_cast<uint32_t>(u16()) << 16;
+  }
+  int16_t i16() { return static_cast<int16_t>(static_cast<uint16_t>(u16())); }
+  double money() {
+    Real6 real;
+    for (uint8_t& b : real) b = static_cast<uint8_t>(u8());
+    return fromReal6(real);
+  }
+  std::string text(std::size_t capacity) {
+    std::size_t size = u8();
+    if (size > capacity) return fail("a text longer than its capacity"), std::string();
+    if (in.size() < size) return fail("cut short"), std::string();
+    std::string v(in.substr(0, size));
+    in.remove_prefix(size);
+    return withoutControlBytes(v);
+  }
+  int16_t goods() {
+    int v = static_cast<int>(u8());
+    if (v < 1 || v > lastGoods) fail("a catalogue index out of range");
+    return static_cast<int16_t>(v);
+  }
+  int16_t ranged(int low, int high) {
+    int16_t v = i16();
+    if (v < low || v > high) fail("a number out of range");
+    return v;
+  }
+  LocalTime time() {
+    LocalTime t;
+    t.year = static_cast<int>(u16());
+    t.month = static_cast<int>(u8()), t.day = static_cast<int>(u8());
+    t.hour = static_cast<int>(u8()), t.minute = static_cast<int>(u8()), t.second = static_cast<int>(u8());
+    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 || t.second > 60)
+      fail("a date out of range");
+    return t;
+  }
+};
+
+// The most bytes an entry's fixed fields take.
+constexpr std::size_t entryRoom = 64;
+
+void writeStanding(Writer& w, const Standing& s) {
+  w.text(s.name, managerNameCapacity);
+  w.room(entryRoom);
+  w.u8(static_cast<unsigned>(s.contractIndex)), w.u8(static_cast<unsigned>(s.holdIndex));
+  w.i16(s.contender), w.i16(s.rank), w.i16(s.fightsLeft);
+  w.money(s.pocketMoney), w.money(s.lockerMoney);
+  w.text(s.lastPinnedBy, managerNameCapacity);
+}
+
+// A standings entry straight from a league record's bytes (see storage/manager_record.h), the
+// way decodeManager reads them: a catalogue index outside the table as the starting entry.
+void writeStanding(Writer& w, const RecordBytes& r) {
+  auto text = [&](std::size_t at) {
+    return std::string_view(reinterpret_cast<const char*>(r.data()) + at + 1,
+                            std::min<std::size_t>(r[at], managerNameCapacity));
+  };
+  auto field = [&](std::size_t at) { return static_cast<int16_t>(static_cast<uint16_t>(r[at] | r[at + 1] << 8)); };
+  auto goods = [&](std::size_t at) {
+    int16_t v = field(at);
+    return static_cast<unsigned>(v < 1 || v > lastGoods ? 1 : v);
+  };
+  auto money = [&](std::size_t at) {
+    w.bytes(std::string_view(reinterpret_cast<const char*>(r.data()) + at, sizeof(Real6)));
+  };
+  w.text(text(0), managerNameCapacity);
+  w.room(entryRoom);
+  w.u8(goods(32)), w.u8(goods(34));
+  w.i16(field(36)), w.i16(field(28)), w.i16(field(44));
+  money(50), money(56);
+  w.text(text(73), managerNameCapacity);
+}
+
+Standing readStanding(Reader& r) {
+  Standing s;
+  s.name = r.text(managerNameCapacity);
+  s.contractIndex = r.goods(), s.holdIndex = r.goods();
+  s.contender = r.i16(), s.rank = r.ranged(0, 32767), s.fightsLeft = r.i16();
+  s.pocketMoney = r.money(), s.lockerMoney = r.money();
+  s.lastPinnedBy = r.text(managerNameCapacity);
+  return s;
+}
+
+void writeHeld(Writer& w, const HeldFields& h) {
+  w.room(entryRoom);
+  w.i16(h.contender), w.i16(h.fightsLeft);
+  w.u8(static_cast<unsigned>(h.contractIndex)), w.u8(static_cast<unsigned>(h.holdIndex));
+  w.money(h.pocketMoney);
+}
+
+HeldFields readHeld(Reader& r) {
+  HeldFields h;
+  h.contender = r.i16(), h.fightsLeft = r.i16();
+  h.contractIndex = r.goods(), h.holdIndex = r.goods();
+  h.pocketMoney = r.money();
+  return h;
+}
+
+void writeResult(Writer& w, const MatchResult& m) {
+  w.room(entryRoom);
+  w.u16(static_cast<unsigned>(m.homeBoard));
+  w.text(m.target, managerNameCapacity), w.text(m.attacker, managerNameCapacity);
+  w.room(entryRoom);
+  w.u8(m.attackerWon ? 1 : 2);
+  w.time(m.when);
+  writeHeld(w, m.before), writeHeld(w, m.after);
+}
+
+MatchResult readResult(Reader& r) {
+  MatchResult m;
+  m.homeBoard = static_cast<int>(r.u16());
+  if (m.homeBoard < 1 || m.homeBoard > boardNumberLimit) r.fail("a board number out of range");
+  m.target = r.text(managerNameCapacity), m.attacker = r.text(managerNameCapacity);
+  unsigned outcome = r.u8();
+  if (outcome != 1 && outcome != 2) r.fail("an outcome that is neither a win nor a loss");
+  m.attackerWon = outcome == 1;
+  m.when = r.time();
+  m.before = readHeld(r), m.after = readHeld(r);
+  return m;
+}
+
+uint32_t limitOf(PacketKind kind) {
+  switch (kind) {
+    case PacketKind::standings: return standingsLimit;
+    case PacketKind::results: return resultsLimit;
+    case PacketKind::champions: return championsLimit;
+  }
+  return 0;
+}
+
+void readEntries(Reader& r, Packet& p) {
+  uint32_t count = r.u32();
+  if (count > limitOf(p.kind)) return r.fail("more entries than a packet may carry");
+  // Room for as many entries as the bytes left can hold (an entry takes 9 bytes at the least).
+  std::size_t room = std::min<std::size_t>(count, r.in.size() / 9);
+  if (p.kind == PacketKind::standings) p.standings.reserve(room);
+  if (p.kind == PacketKind::results) p.results.reserve(room);
+  for (uint32_t i = 0; i < count && !r.bad; ++i) {
+    if (p.kind == PacketKind::standings) p.standings.push_back(readStanding(r));
+    if (p.kind == PacketKind::results) p.results.push_back(readResult(r));
+    if (p.kind == PacketKind::champions) p.champions.push_back({r.text(managerNameCapacity), r.time()});
+  }
+}
+
+// Everything but the signature.
+bool readBody(std::string_view body, Packet& p, std::string& problem) {
+  Reader r{body};
+  if (r.in.substr(0, magic.size()) != magic) return problem = "not a packet of this game", false;
+  r.in.remove_prefix(magic.size());
+  if (r.u8() != packetVersion) return problem = "a packet version this door does not know", false;
+  unsigned kind = r.u8();
+  if (kind < 1 || kind > 3) return problem = "a packet kind this door does not know", false;
+  p.kind = static_cast<PacketKind>(kind);
+  p.board = static_cast<int>(r.u16());
+  p.sequence = r.u32();
+  p.date = r.time();
+  p.league = r.text(leagueNameCapacity);
+  readEntries(r, p);
+  if (!r.bad && !r.in.empty()) r.fail("bytes after the last entry");
+  if (r.bad) problem = r.problem;
+  return !r.bad;
+}
+
+void writeHeader(Writer& w, const Packet& p, std::size_t count) {
+  w.room(64);
+  w.bytes(magic);
+  w.u8(packetVersion), w.u8(static_cast<unsigned>(p.kind));
+  w.u16(static_cast<unsigned>(p.board)), w.u32(p.sequence);
+  w.time(p.date);
+  w.text(p.league, leagueNameCapacity);
+  w.room(4);
+  w.u32(static_cast<uint32_t>(count));
+}
+
+std::string withSignature(std::string& out, const Digest& digest, const SecretKey& key) {
+  sodiumReady();
+  unsigned char signature[signatureSize];
+  crypto_sign_detached(signature, nullptr, digest.data(), digest.size(), key.data());
+  out.append(reinterpret_cast<const char*>(signature), signatureSize);
+  return std::move(out);
+}
+
+std::string signedBytes(Writer& w, const SecretKey& key) {
+  std::string out = w.finish();
+  return withSignature(out, digestOf(out), key);
+}
+
+// The bytes of the standings entries of these records, and of the header before them at most.
+std::size_t standingsSize(const std::vector<RecordBytes>& records) {
+  std::size_t size = 64;
+  for (const RecordBytes& r : records)
+    size += 22 + std::min<std::size_t>(r[0], managerNameCapacity) + std::min<std::size_t>(r[73], managerNameCapacity);
+  return size;
+}
+
+// The digest of a buffer while it is still being written: a thread of its own follows the writer
+// a block behind, so that a large packet costs the longer of its encoding and its digest rather
+// than both. The buffer must not move while it runs; written() says how far it is ready.
+class BackgroundDigest {
+ public:
+  explicit BackgroundDigest(const char* bytes) : bytes_(bytes), thread_([this] { run(); }) {}
+  ~BackgroundDigest() {
+    if (thread_.joinable()) finish(ready_);
+  }
+  BackgroundDigest(const BackgroundDigest&) = delete;
+  BackgroundDigest& operator=(const BackgroundDigest&) = delete;
+
+  void written(std::size_t upto) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ready_ = upto;
+    }
+    wake_.notify_one();
+  }
+  // The digest of the first size bytes.
+  Digest finish(std::size_t size) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ready_ = size;
+      done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+    return digest_;
+  }
+
+ private:
+  void run() {
+    crypto_generichash_state hash;
+    crypto_generichash_init(&hash, nullptr, 0, digest_.size());
+    for (std::size_t hashed = 0;;) {
+      std::size_t upto;
+      bool done;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return ready_ > hashed || done_; });
+        upto = ready_, done = done_;
+      }
+      crypto_generichash_update(&hash, reinterpret_cast<const unsigned char*>(bytes_) + hashed, upto - hashed);
+      hashed = upto;
+      if (done) break;
+    }
+    crypto_generichash_final(&hash, digest_.data(), digest_.size());
+  }
+
+  const char* bytes_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::size_t ready_ = 0;
+  bool done_ = false;
+  Digest digest_{};
+  std::thread thread_;  // last: it starts once everything above is ready
+};
+
+// How much the writer gets ahead before the digest's thread is told.
+constexpr std::size_t digestBlock = 64 * 1024;
+
+}  // namespace
+
+std::string encodePacket(const Packet& p, const SecretKey& key) {
+  Writer w;
+  if (p.kind == PacketKind::standings) {
+    writeHeader(w, p, p.standings.size());
+    for (const Standing& s : p.standings) writeStanding(w, s);
+  } else if (p.kind == PacketKind::results) {
+    writeHeader(w, p, p.results.size());
+    for (const MatchResult& m : p.results) writeResult(w, m);
+  } else {
+    writeHeader(w, p, p.champions.size());
+    for (const Champion& c : p.champions) w.text(c.name, managerNameCapacity), w.room(entryRoom), w.time(c.when);
+  }
+  return signedBytes(w, key);
+}
+
+std::string encodeStandings(const Packet& header, const std::vector<RecordBytes>& records, const SecretKey& key) {
+  Writer w;
+  Packet p = header;
+  p.kind = PacketKind::standings;
+  // The buffer takes its whole size first, so that it never moves under the digest's thread.
+  w.room(standingsSize(records) + entryRoom);
+  writeHeader(w, p, records.size());
+  BackgroundDigest digest(w.out.data());
+  std::size_t told = 0;
+  for (const RecordBytes& r : records) {
+    writeStanding(w, r);
+    if (w.at - told >= digestBlock) digest.written(told = w.at);
+  }
+  Digest d = digest.finish(w.at);
+  std::string out = w.finish();
+  return withSignature(out, d, key);
+}
+
+std::string resultBytes(const MatchResult& result) {
+  Writer w;
+  writeResult(w, result);
+  return w.finish();
+}
+
+bool resultFromBytes(std::string_view bytes, MatchResult& result) {
+  Reader r{bytes};
+  result = readResult(r);
+  return !r.bad && r.in.empty();
+}
+
+std::string championBytes(const Champion& champion) {
+  Writer w;
+  w.text(champion.name, managerNameCapacity), w.room(entryRoom), w.time(champion.when);
+  return w.finish();
+}
+
+bool championFromBytes(std::string_view bytes, Champion& champion) {
+  Reader r{bytes};
+  champion.name = r.text(managerNameCapacity);
+  champion.when = r.time();
+  return !r.bad && r.in.empty();
+}
+
+int packetBoard(std::string_view bytes) {
+  if (bytes.size() < headerSize || bytes.substr(0, magic.size()) != magic) return 0;
+  return static_cast<uint8_t>(bytes[6]) | (static_cast<uint8_t>(bytes[7]) << 8);
+}
+
+uint32_t packetSequence(std::string_view bytes) {
+  if (bytes.size() < headerSize || bytes.substr(0, magic.size()) != magic) return 0;
+  uint32_t sequence = 0;
+  for (int i = 3; i >= 0; --i) sequence = sequence << 8 | static_cast<uint8_t>(bytes[8 + static_cast<std::size_t>(i)]);
+  return sequence;
+}
+
+bool decodePacket(std::string_view bytes, const PublicKey& key, Packet& packet, std::string& problem) {
+  if (bytes.size() > packetSizeLimit) return problem = "larger than a packet may be", false;
+  if (bytes.size() < headerSize + signatureSize) return problem = "too short to be a packet", false;
+  sodiumReady();
+  std::string_view body = bytes.substr(0, bytes.size() - signatureSize);
+  const auto* signature = reinterpret_cast<const unsigned char*>(bytes.data() + body.size());
+  Digest digest = digestOf(body);
+  if (crypto_sign_verify_detached(signature, digest.data(), digest.size(), key.data()) != 0)
+    return problem = "the signature does not match the sending board's key", false;
+  packet = Packet{};
+  return readBody(body, packet, problem);
+}
+
+bool readStoredPacket(std::string_view bytes, Packet& packet) {
+  if (bytes.size() < headerSize + signatureSize) return false;
+  std::string problem;
+  packet = Packet{};
+  return readBody(bytes.substr(0, bytes.size() - signatureSize), packet, problem);
+}
+
+std::string packetFileName(int board, uint32_t sequence) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%03X%05X", static_cast<unsigned>(board) & 0xFFF, sequence & 0xFFFFF);
+  return name + std::string(packetExtension);
+}
+
+}  // namespace grodlin::interboard

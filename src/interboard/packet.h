@@ -1,0 +1,118 @@
+// The inter-board packet: one file that a board sends through its mailer, signed with the board's
+// Ed25519 key. docs/packets.md describes the format byte by byte; in short (integers little
+// endian, texts a length byte and that many code-page-437 bytes, money the game's 6-byte real):
+//   "GRLP", version 1, kind, sending board (16-bit), sequence (32-bit), date (year 16-bit,
+//   month, day, hour, minute, second), league name, count (32-bit), the entries of the kind,
+//   and 64 bytes of signature of the BLAKE2b-512 digest of everything before them.
+// Kinds: 1 a board's standings (one entry per manager), 2 results of matches against another
+// board's managers, 3 champions for the inter-board hall of fame.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "interboard/config.h"
+#include "storage/manager_record.h"
+
+namespace grodlin {
+// Two times of the same second are the same time here: packets carry no milliseconds.
+inline bool operator==(const LocalTime& a, const LocalTime& b) {
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+         a.second == b.second;
+}
+}  // namespace grodlin
+
+namespace grodlin::interboard {
+
+inline constexpr uint8_t packetVersion = 1;
+inline constexpr std::size_t signatureSize = 64;
+// No packet is larger: a full league of 32,767 managers takes 2.4 MB at most.
+inline constexpr std::size_t packetSizeLimit = 4 << 20;
+inline constexpr uint32_t standingsLimit = 32767;
+inline constexpr uint32_t resultsLimit = 65535;
+inline constexpr uint32_t championsLimit = 4096;
+
+enum class PacketKind : uint8_t { standings = 1, results = 2, champions = 3 };
+
+// One manager as his board last sent him: what the standings show and what a bout needs.
+struct Standing {
+  std::string name;
+  int16_t contractIndex = 1, holdIndex = 1;
+  int16_t contender = 1, rank = 1, fightsLeft = 10;
+  double pocketMoney = 0, lockerMoney = 0;
+  std::string lastPinnedBy;
+  bool operator==(const Standing&) const = default;
+};
+
+// What a match changed of the home manager's copy: the fields before and after the bout.
+struct HeldFields {
+  int16_t contender = 1, fightsLeft = 10;
+  int16_t contractIndex = 1, holdIndex = 1;
+  double pocketMoney = 0;
+  bool operator==(const HeldFields&) const = default;
+};
+
+// A match of the sending board's caller against a manager of the home board.
+struct MatchResult {
+  int homeBoard = 0;
+  std::string target;    // the home board's manager
+  std::string attacker;  // the sending board's caller
+  bool attackerWon = false;
+  LocalTime when;
+  HeldFields before, after;
+  bool operator==(const MatchResult&) const = default;
+};
+
+struct Champion {
+  std::string name;
+  LocalTime when;
+  bool operator==(const Champion&) const = default;
+};
+
+struct Packet {
+  PacketKind kind = PacketKind::standings;
+  int board = 0;
+  uint32_t sequence = 0;
+  LocalTime date;
+  std::string league;
+  std::vector<Standing> standings;
+  std::vector<MatchResult> results;
+  std::vector<Champion> champions;
+};
+
+// The signed packet's bytes.
+std::string encodePacket(const Packet& packet, const SecretKey& key);
+
+// A standings packet of header's board, sequence, date and league, its entries read straight from
+// the league's records: the same bytes as encodePacket of their Standings, without building them.
+std::string encodeStandings(const Packet& header, const std::vector<RecordBytes>& records, const SecretKey& key);
+
+// The sending board and the sequence of a packet's bytes, read before anything is trusted (or of
+// a stored packet); 0 when there is none.
+int packetBoard(std::string_view bytes);
+uint32_t packetSequence(std::string_view bytes);
+
+// Checks and reads a packet: size, signature by key, version, kind, every field in range and
+// every byte accounted for. False with the reason when anything is wrong.
+bool decodePacket(std::string_view bytes, const PublicKey& key, Packet& packet, std::string& problem);
+
+// Reads a packet whose signature was checked when it was stored (the inter-board files).
+bool readStoredPacket(std::string_view bytes, Packet& packet);
+
+// One result or champion alone, in the packet's encoding: how the inter-board files keep what is
+// still to be sent.
+std::string resultBytes(const MatchResult& result);
+bool resultFromBytes(std::string_view bytes, MatchResult& result);
+std::string championBytes(const Champion& champion);
+bool championFromBytes(std::string_view bytes, Champion& champion);
+
+// The packet's 8.3 file name: the board in three hexadecimal digits, the low 20 bits of the
+// sequence in five, and ".GRL".
+std::string packetFileName(int board, uint32_t sequence);
+inline constexpr std::string_view packetExtension = ".GRL";
+
+}  // namespace grodlin::interboard

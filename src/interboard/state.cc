@@ -1,0 +1,201 @@
+// Reading and writing the inter-board files.
+#include "interboard/state.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "base/text.h"
+#include "storage/files.h"
+#include "storage/league_file.h"
+
+namespace grodlin::interboard {
+namespace {
+
+constexpr std::string_view stateHeader = "grodlin-interboard-state 1";
+// A board whose packets never arrive in order cannot make this set grow past this size.
+constexpr std::size_t seenAboveLimit = 4096;
+
+// The whole file in one read (empty when there is none): the boards' file is megabytes.
+std::string wholeFile(const std::filesystem::path& dir, std::string_view name) {
+  int fd = ::open(findFile(dir, name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat st {};
+  std::string bytes;
+  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+      ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+  }
+  if (fd >= 0) ::close(fd);
+  return bytes;
+}
+
+// Calls take(board, packet) for each packet of the boards' file, in its bytes.
+template <class Take>
+void eachBoard(std::string_view bytes, Take take) {
+  std::size_t at = 0;
+  while (bytes.size() - at >= 4) {
+    auto byte = [&](std::size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])); };
+    uint32_t size = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    at += 4;
+    if (size > bytes.size() - at) break;
+    std::string_view packet = bytes.substr(at, size);
+    at += size;
+    if (int board = packetBoard(packet); board > 0) take(board, packet);
+  }
+}
+
+std::string hexOf(const std::string& bytes) {
+  return toHex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string bytesOf(const std::string& hex) {
+  std::string bytes(hex.size() / 2, '\0');
+  if (!fromHex(hex, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size())) return {};
+  return bytes;
+}
+
+bool readStamp(std::istream& in, LocalTime& t) {
+  char dash1, dash2, colon1, colon2;
+  in >> t.year >> dash1 >> t.month >> dash2 >> t.day >> t.hour >> colon1 >> t.minute >> colon2 >> t.second;
+  return bool(in);
+}
+
+void readSeenLine(std::istringstream& in, State& s) {
+  int board;
+  Seen seen;
+  std::string word;
+  in >> board >> seen.floor;
+  uint32_t sequence;
+  while (in >> sequence) seen.above.insert(sequence);
+  if (board > 0) s.seen[board] = seen;
+}
+
+void readLine(const std::string& line, State& s) {
+  std::istringstream in(line);
+  std::string word;
+  in >> word;
+  if (word == "next") in >> s.next;
+  if (word == "seen") readSeenLine(in, s);
+  if (word == "last") {
+    int board;
+    LastPacket last;
+    if (in >> board >> last.sequence && readStamp(in, last.when)) s.last[board] = last;
+  }
+  std::string hex;
+  if (word == "result" && in >> hex) {
+    MatchResult r;
+    if (resultFromBytes(bytesOf(hex), r)) s.pendingResults.push_back(r);
+  }
+  if (word == "champion" && in >> hex) {
+    Champion c;
+    if (championFromBytes(bytesOf(hex), c)) s.pendingChampions.push_back(c);
+  }
+  if (word == "refused") s.refused.push_back(line.size() > 8 ? line.substr(8) : "");
+}
+
+}  // namespace
+
+void Seen::add(uint32_t sequence) {
+  if (has(sequence)) return;
+  above.insert(sequence);
+  while (!above.empty() && *above.begin() == floor + 1) floor = *above.begin(), above.erase(above.begin());
+  while (above.size() > seenAboveLimit) floor = *above.begin(), above.erase(above.begin());
+}
+
+std::string stampText(const LocalTime& t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
+State readState(const std::filesystem::path& dir) {
+  State s;
+  std::istringstream in(wholeFile(dir, stateFileName));
+  std::string line;
+  if (!std::getline(in, line) || line != stateHeader) return s;
+  while (std::getline(in, line)) readLine(line, s);
+  if (s.next == 0) s.next = 1;
+  return s;
+}
+
+void writeState(Disk& disk, const std::filesystem::path& dir, const State& s) {
+  writeFileAtomically(disk, dir, stateFileName, stateBytes(s));
+}
+
+std::string stateBytes(const State& s) {
+  std::ostringstream out;
+  out << stateHeader << "\nnext " << s.next << "\n";
+  for (const auto& [board, seen] : s.seen) {
+    out << "seen " << board << " " << seen.floor;
+    for (uint32_t sequence : seen.above) out << " " << sequence;
+    out << "\n";
+  }
+  for (const auto& [board, last] : s.last) out << "last " << board << " " << last.sequence << " " << stampText(last.when) << "\n";
+  for (const MatchResult& r : s.pendingResults) out << "result " << hexOf(resultBytes(r)) << "\n";
+  for (const Champion& c : s.pendingChampions) out << "champion " << hexOf(championBytes(c)) << "\n";
+  std::size_t first = s.refused.size() > refusalsKept ? s.refused.size() - refusalsKept : 0;
+  for (std::size_t i = first; i < s.refused.size(); ++i) out << "refused " << s.refused[i] << "\n";
+  return out.str();
+}
+
+std::map<int, std::string> readBoards(const std::filesystem::path& dir) {
+  std::map<int, std::string> boards;
+  std::string bytes = wholeFile(dir, boardsFileName);
+  eachBoard(bytes, [&](int board, std::string_view packet) { boards[board] = std::string(packet); });
+  return boards;
+}
+
+void writeBoards(Disk& disk, const std::filesystem::path& dir, const std::map<int, std::string>& boards) {
+  std::string out;
+  for (const auto& [board, packet] : boards) {
+    auto size = static_cast<uint32_t>(packet.size());
+    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((size >> shift) & 0xFF);
+    out += packet;
+  }
+  writeFileAtomically(disk, dir, boardsFileName, out);
+}
+
+std::vector<BoardStandings> readStandings(const std::filesystem::path& dir) {
+  std::vector<BoardStandings> all;
+  std::string bytes = wholeFile(dir, boardsFileName);
+  eachBoard(bytes, [&](int board, std::string_view packet) {
+    Packet p;
+    if (readStoredPacket(packet, p) && p.kind == PacketKind::standings)
+      all.push_back({board, p.date, std::move(p.standings)});
+  });
+  return all;
+}
+
+void queueResult(Disk& disk, const std::filesystem::path& dir, const MatchResult& result) {
+  LeagueSession lock(disk, dir, true);
+  State s = readState(dir);
+  s.pendingResults.push_back(result);
+  writeState(disk, dir, s);
+}
+
+void queueChampion(Disk& disk, const std::filesystem::path& dir, const Champion& champion,
+                   const std::string& boardName) {
+  LeagueSession lock(disk, dir, true);
+  State s = readState(dir);
+  s.pendingChampions.push_back(champion);
+  writeState(disk, dir, s);
+  appendTextLine(dir, hallOfFameFileName, hallOfFameLine(champion, boardName));
+}
+
+std::string hallOfFameLine(const Champion& champion, const std::string& boardName) {
+  return withoutControlBytes(champion.name) + " of " + withoutControlBytes(boardName) + ", " + dateText(champion.when);
+}
+
+}  // namespace grodlin::interboard

@@ -1,0 +1,117 @@
+// The inter-board match: a manager of another board, as his board's last standings hold him,
+// fought like a grudge opponent. The caller's side is stored at once; the other side waits in the
+// inter-board files as a result for the next export, and is applied on the home board when it
+// arrives there.
+#include <string>
+
+#include "base/text.h"
+#include "data/arena.h"
+#include "data/boards.h"
+#include "data/history.h"
+#include "data/manager_file.h"
+#include "interboard/config.h"
+#include "interboard/state.h"
+#include "ring/bout.h"
+#include "ring/introductions.h"
+#include "ring/matches.h"
+
+namespace grodlin {
+namespace {
+
+using interboard::BoardStandings;
+using interboard::Standing;
+
+const BoardStandings* chooseBoard(Game& g, const std::vector<BoardStandings>& boards) {
+  newLine(g.console);
+  writeText(g.console, 11, "Enter the Board # of the Manager you want to fight:  ");
+  int16_t number = textToInt(readLine(g.console, 4));
+  for (const BoardStandings& b : boards)
+    if (b.board == number && !b.managers.empty()) return &b;
+  return nullptr;
+}
+
+const Standing* chooseManager(Game& g, const BoardStandings& board) {
+  writeText(g.console, 11, "Enter the # of Manager whose Grodler you want to fight:  ");
+  int16_t number = textToInt(readLine(g.console, 5));
+  if (number <= 0 || static_cast<std::size_t>(number) > board.managers.size()) return nullptr;
+  return &board.managers[static_cast<std::size_t>(number - 1)];
+}
+
+// The copy from the standings, refreshed as for an entrance; it is never stored here.
+ManagerRecord copyOf(const Standing& s) {
+  ManagerRecord r;
+  r.name = s.name;
+  r.contractIndex = s.contractIndex, r.holdIndex = s.holdIndex;
+  r.contender = s.contender, r.rank = s.rank, r.fightsLeft = s.fightsLeft;
+  r.pocketMoney = s.pocketMoney, r.lockerMoney = s.lockerMoney;
+  r.lastPinnedBy = s.lastPinnedBy;
+  resetForEntrance(r);
+  return r;
+}
+
+interboard::HeldFields heldOf(const ManagerRecord& r) {
+  return {r.contender, r.fightsLeft, r.contractIndex, r.holdIndex, r.pocketMoney};
+}
+
+void queueResult(Game& g, int homeBoard, bool won, const interboard::HeldFields& before) {
+  interboard::MatchResult result{homeBoard, g.opponentRecord.name, g.currentManager.name, won,
+                                 g.console.clock.now(), before, heldOf(g.opponentRecord)};
+  interboard::queueResult(*g.disk, g.dataDir, result);
+}
+
+void settle(Game& g, BoutOutcome outcome, int homeBoard, const interboard::HeldFields& before) {
+  Console& c = g.console;
+  ManagerRecord& caller = g.currentManager;
+  std::string opponent = g.opponentRecord.name + " of " + g.interboard->boardName(homeBoard);
+  newLine(c);
+  if (outcome == BoutOutcome::doubleCountOut) {
+    writeLine(c, 3, "While scuffling both Grodlers got counted outside the ring!");
+  } else if (outcome == BoutOutcome::won) {
+    settleGrudgeWin(g);
+    writeManager(g, caller);
+    queueResult(g, homeBoard, true, before);
+    if (caller.fightsLeft < 1) advanceLevel(g);
+    appendMatchLog(g, true, caller.name, opponent);
+  } else {
+    settleGrudgeLoss(g);
+    writeManager(g, caller);
+    queueResult(g, homeBoard, false, before);
+    appendMatchLog(g, false, caller.name, opponent);
+    pressAnyKey(c);
+    clearScreen(c);
+    leaveArena(g);
+  }
+}
+
+}  // namespace
+
+void fightOtherBoard(Game& g) {
+  Console& c = g.console;
+  std::vector<BoardStandings> boards = otherBoards(g);
+  showBoardStandings(g, boards);
+  if (g.currentManager.userFightsLeft <= 0) {
+    newLine(c);
+    writeLine(c, 11, "You have no more user fights left.");
+    return;
+  }
+  const BoardStandings* board = chooseBoard(g, boards);
+  const Standing* standing = board != nullptr ? chooseManager(g, *board) : nullptr;
+  if (standing == nullptr) {
+    writeLine(c, 11, "Aborted.");
+    return;
+  }
+  g.dice.reseed();
+  g.opponentRecord = copyOf(*standing);
+  g.opponentStored = StoredRecord{};
+  interboard::HeldFields before = heldOf(g.opponentRecord);
+  clearScreen(c);
+  newLine(c);
+  introduceCallersGrodler(g, " Here is....... ", 500);
+  introduceGrudgeOpponent(g);
+  g.opponentKind = namedOpponent;
+  BoutOutcome outcome = fightBout(g);
+  g.currentManager.userFightsLeft = wrap16(g.currentManager.userFightsLeft - 1);
+  settle(g, outcome, board->board, before);
+}
+
+}  // namespace grodlin
