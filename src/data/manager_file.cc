@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,20 @@ void adopt(Game& g, ManagerRecord& record, const RecordBytes& bytes, uint64_t k)
 
 bool isNamed(const RecordBytes& bytes, std::string_view name) { return sameName(storedName(bytes), name); }
 
+// True when the record differs from the bytes the entrance last read or stored only in the name:
+// the sysop renamed him meanwhile, and he is still the same manager.
+bool isRenamed(const RecordBytes& now, const RecordBytes& known) {
+  constexpr std::size_t nameEnd = managerNameCapacity + 1;
+  return std::equal(now.begin() + nameEnd, now.end(), known.begin() + nameEnd);
+}
+
+// Where the manager the entrance knows stands when no record bears his name: at his place, when
+// only his name changed there; 0 when he is gone.
+uint64_t renamedPlace(const StoredRecord* known, uint64_t records, const std::function<RecordBytes(uint64_t)>& at) {
+  if (known == nullptr || known->position < 1 || known->position > records) return 0;
+  return isRenamed(at(known->position), known->bytes) ? known->position : 0;
+}
+
 // Where the manager of that name stands: at hint when the record there is his, else the first
 // record of his name; 0 when he is not on file.
 uint64_t placeOf(LeagueSession& league, uint64_t hint, std::string_view name) {
@@ -65,18 +80,24 @@ uint64_t placeIn(const std::vector<RecordBytes>& records, uint64_t hint, std::st
   return it == records.end() ? 0 : static_cast<uint64_t>(it - records.begin()) + 1;
 }
 
-// Appends a record after the others (a partial record at the end stays at the end); returns
-// its position, with bytes carrying the number it got.
+// Appends a record after the others, through the journal when the file ends with a whole record
+// (a partial record at the end stays at the end, in a new copy); returns its position, with bytes
+// carrying the number it got.
 uint64_t appendRecord(LeagueSession& league, RecordBytes& bytes) {
+  uint64_t k = league.records() + 1;
+  put16(bytes, numberAt, held(k));
+  if (league.exists() && league.size() == league.records() * managerRecordSize) {
+    league.store(k, {}, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return k;
+  }
   std::string tail;
   std::vector<RecordBytes> records = league.readAll(tail);
-  put16(bytes, numberAt, held(records.size() + 1));
   LeagueSession::Copy copy(league);
   if (!records.empty()) copy.append(records.front().data(), records.size() * managerRecordSize);
   copy.append(bytes.data(), bytes.size());
   copy.append(reinterpret_cast<const uint8_t*>(tail.data()), tail.size());
   copy.commit();
-  return records.size() + 1;
+  return k;
 }
 
 // Sets the fields that a new and a restarted manager share.
@@ -124,16 +145,41 @@ Lookup lookUpCaller(LeagueSession& league, std::string_view key) {
   leaveArena(g);
 }
 
-// Under the exclusive lock: the caller again (another node may have made him meanwhile), else
-// currentManager appended. Not found means the league filled up meanwhile.
-Lookup createCaller(Game& g, std::string_view key) {
+// The re-ranking under the exclusive lock; false, with nothing written, when currentManager is
+// not on file and the league has no room for him.
+bool storeAndRerank(Game& g) {
+  ManagerRecord& current = g.currentManager;
+  StoredRecord* known = knownCopy(g, current);
+  if (known != nullptr && known->state == StoredRecord::gone) return true;
   LeagueSession league(*g.disk, g.dataDir, true);
-  Lookup found = lookUpCaller(league, key);
-  if (found.k > 0 || found.count >= leagueLimit) return found;
-  found.bytes = encodeManager(g.currentManager);
-  found.k = appendRecord(league, found.bytes);
-  found.count = found.k;
-  return found;
+  std::string tail;
+  std::vector<RecordBytes> records = league.readAll(tail);
+  const uint64_t onFile = records.size();
+  uint64_t k = placeIn(records, known != nullptr ? known->position : hintOf(current), current.name);
+  if (k == 0) k = renamedPlace(known, onFile, [&](uint64_t at) { return records[at - 1]; });
+  if (k == 0 && known != nullptr) {
+    known->state = StoredRecord::gone;  // not written back; the others keep their order
+    g.managerCount = held(onFile);
+    return true;
+  }
+  if (k == 0 && onFile >= leagueLimit) return false;
+  RecordBytes theirs{};
+  RecordBytes mine = encodeManager(current);
+  if (k == 0) {
+    records.push_back(mine);
+    k = records.size();
+  } else {
+    theirs = records[k - 1];
+    records[k - 1] = known != nullptr ? mergeRecord(known->bytes, mine, theirs) : mine;
+  }
+  Ranking ranking = rankingOf(records);
+  storeRanked(league, records, ranking, onFile, tail, k - 1,
+              [&](std::size_t i) -> const RecordBytes& { return i == k - 1 ? theirs : records[i]; });
+  auto at = std::find(ranking.order.begin(), ranking.order.end(), static_cast<uint32_t>(k - 1));
+  auto i = static_cast<std::size_t>(at - ranking.order.begin());
+  adopt(g, current, rankedAs(records[k - 1], i, ranking.rank[i]), i + 1);
+  g.managerCount = held(records.size());
+  return true;
 }
 
 }  // namespace
@@ -161,6 +207,7 @@ void writeManager(Game& g, ManagerRecord& record) {
   RecordBytes mine = encodeManager(record);
   LeagueSession league(*g.disk, g.dataDir, true);
   uint64_t k = placeOf(league, known != nullptr ? known->position : hintOf(record), record.name);
+  if (k == 0) k = renamedPlace(known, league.records(), [&](uint64_t at) { return league.record(at); });
   if (k == 0 && known != nullptr) {
     known->state = StoredRecord::gone;  // deleted meanwhile, or the league ended: not written back
     return;
@@ -176,6 +223,8 @@ void writeManager(Game& g, ManagerRecord& record) {
   adopt(g, record, mine, k);
 }
 
+// A new caller's record is made in memory only: the entrance's re-ranking appends it as it will
+// stand (rank, plays and date), in the same change that re-ranks the league.
 void findOrCreateManager(Game& g) {
   std::string key = callerKey(g);
   Lookup found;
@@ -183,14 +232,15 @@ void findOrCreateManager(Game& g) {
     LeagueSession league(*g.disk, g.dataDir, false);
     found = lookUpCaller(league, key);
   }
-  if (found.k == 0) {
-    if (found.count >= leagueLimit) turnAwayNewManager(g);
-    initNewManager(g, held(found.count + 1));
-    found = createCaller(g, key);
-    if (found.k == 0) turnAwayNewManager(g);
+  if (found.k > 0) {
+    adopt(g, g.currentManager, found.bytes, found.k);
+    g.managerCount = held(found.count);
+    return;
   }
-  adopt(g, g.currentManager, found.bytes, found.k);
-  g.managerCount = held(found.count);
+  if (found.count >= leagueLimit) turnAwayNewManager(g);
+  initNewManager(g, held(found.count + 1));
+  g.currentStored = StoredRecord{};
+  g.managerCount = held(found.count + 1);
 }
 
 void initNewManager(Game& g, int16_t number) {
@@ -218,35 +268,7 @@ void resetForEntrance(ManagerRecord& record) {
 }
 
 void rerankManagers(Game& g) {
-  ManagerRecord& current = g.currentManager;
-  StoredRecord* known = knownCopy(g, current);
-  if (known != nullptr && known->state == StoredRecord::gone) return;
-  LeagueSession league(*g.disk, g.dataDir, true);
-  std::string tail;
-  std::vector<RecordBytes> records = league.readAll(tail);
-  const uint64_t onFile = records.size();
-  uint64_t k = placeIn(records, known != nullptr ? known->position : hintOf(current), current.name);
-  if (k == 0 && known != nullptr) {
-    known->state = StoredRecord::gone;  // not written back; the others keep their order
-    g.managerCount = held(onFile);
-    return;
-  }
-  RecordBytes theirs{};
-  RecordBytes mine = encodeManager(current);
-  if (k == 0) {
-    records.push_back(mine);
-    k = records.size();
-  } else {
-    theirs = records[k - 1];
-    records[k - 1] = known != nullptr ? mergeRecord(known->bytes, mine, theirs) : mine;
-  }
-  Ranking ranking = rankingOf(records);
-  storeRanked(league, records, ranking, onFile, tail, k - 1,
-              [&](std::size_t i) -> const RecordBytes& { return i == k - 1 ? theirs : records[i]; });
-  auto at = std::find(ranking.order.begin(), ranking.order.end(), static_cast<uint32_t>(k - 1));
-  auto i = static_cast<std::size_t>(at - ranking.order.begin());
-  adopt(g, current, rankedAs(records[k - 1], i, ranking.rank[i]), i + 1);
-  g.managerCount = held(records.size());
+  if (!storeAndRerank(g)) turnAwayNewManager(g);  // the league filled up since he came in
 }
 
 void restartManager(Game& g) {

@@ -23,6 +23,7 @@ std::string exitReportText(const ProgramOutcome& outcome) {
     report += reportLine(" Address of error:");
     report += reportLine("   Segment: " + std::to_string(outcome.segment));
     report += reportLine("   Offset:  " + std::to_string(outcome.offset));
+    if (outcome.changeMade) report += reportLine(" The league's change was made; the disk did not confirm it is kept");
     return report;
   }
   report += reportLine(" Halt code = " + std::to_string(outcome.exitCode));

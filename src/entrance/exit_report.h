@@ -12,6 +12,7 @@ struct ProgramOutcome {
   bool runTimeError = false;  // a failed file operation (or another fault) rather than an exit code
   int segment = 0;
   int offset = 0;
+  bool changeMade = false;  // the failed operation's change stands; its durability is in doubt
 };
 
 // The lines of the report, each a sun character (15) and its text, ended by CR LF.

@@ -48,6 +48,8 @@ inline constexpr const char* leagueCopyName = "Grodlin.New";
 // The most managers a league holds: manager numbers are 16-bit.
 inline constexpr uint64_t leagueLimit = 32767;
 
+struct JournalEntry;
+
 // The league as stored: its whole records as raw bytes, and whatever partial record follows them.
 struct LeagueImage {
   bool exists = false;               // false: there is no league file (the empty league)
@@ -93,6 +95,8 @@ class LeagueSession {
 
   // Exclusive only. Stores record k in place, durably, through the journal; before is what the
   // file holds there now. The second form stores a run of whole records from k on.
+  // before may be shorter than after when the run reaches the end of a file of whole records:
+  // the records of after past before's end are appended.
   void store(uint64_t k, const RecordBytes& before, const RecordBytes& after);
   void store(uint64_t k, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after);
   // Deletes the league file.
@@ -127,13 +131,16 @@ class LeagueSession {
   void openLock();
   void openLeague();
   void settleJournal();
-  void removeCutShortSpare();
+  bool isCutShort(const JournalEntry& entry);
+  void settleSpare();
+  bool putBack(uint64_t at, const std::vector<uint8_t>& before, bool appended);
   Disk& disk_;
   std::filesystem::path dir_, leaguePath_;
   bool exclusive_;
   int lock_ = -1;
   int league_ = -1;
-  uint64_t size_ = 0;
+  uint64_t size_ = 0;      // the league's size as this session sees it
+  uint64_t fileSize_ = 0;  // the file's own, shorter while a cut-short append is pending
   mode_t mode_ = 0666;
   // A journalled store that a crash cut short, as a shared reader completes it in what it reads:
   // its offset and its "after" bytes.

@@ -105,7 +105,8 @@ int execute(const Command& command, Tool& tool) {
   } catch (const Failure& f) {
     report(tool, f.message);
   } catch (const RunTimeError& e) {
-    report(tool, dosErrorText(e.errorNumber) + " (error " + std::to_string(e.errorNumber) + ")");
+    std::string doubt = e.changeMade ? "; the change was made, but whether it outlives a power cut is in doubt" : "";
+    report(tool, dosErrorText(e.errorNumber) + " (error " + std::to_string(e.errorNumber) + ")" + doubt);
   } catch (const std::filesystem::filesystem_error& e) {
     if (tool.file.empty()) tool.file = e.path1();
     report(tool, e.code().message());
