@@ -26,7 +26,7 @@ namespace {
 static_assert(sizeof(RecordBytes) == managerRecordSize, "records are read straight into their arrays");
 
 constexpr std::size_t blockSize = 1 << 16;
-constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '2'};
+constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '3'};
 // In the lock file's first bytes instead of an entry: the spare copy is being written.
 constexpr uint8_t spareMagic[4] = {'G', 'L', 'S', '1'};
 constexpr uint8_t clearedMagic[4] = {};

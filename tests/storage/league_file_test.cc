@@ -87,8 +87,12 @@ const Store stores[] = {
        rerankManagers(g);
      },
      false},
-    {"a new manager", [](Game& g) { g.console.callerName = "New Comer"; },
-     [](Game& g) { findOrCreateManager(g); }, true},
+    {"a new manager",
+     [](Game& g) {
+       g.console.callerName = "New Comer";
+       findOrCreateManager(g);
+     },
+     [](Game& g) { rerankManagers(g); }, true},
     {"the end of the league", [](Game&) {}, [](Game& g) { deleteManagerFile(g); }, false},
 };
 
@@ -191,8 +195,13 @@ TEST_F(LeagueFileTest, AFailedCallEndsTheProgramWithTheLeagueAsBefore) {
         SCOPED_TRACE(std::string(store.name) + ", errno " + std::to_string(error) + " at call " + std::to_string(n) +
                      " (" + call + ")");
         expectNoPartialCopy(before);
-        EXPECT_EQ(which(readerSees(), before, after), result == -1 || call == "flushFolder" ? "after" : "before")
+        // Only a failure that says so leaves the change in place: one of the folder's flush
+        // after the names were swapped.
+        EXPECT_EQ(which(readerSees(), before, after), result == -1 || s.changeMade ? "after" : "before")
             << "result " << result;
+        if (s.changeMade) {
+          EXPECT_EQ(call, "flushFolder");
+        }
         if (result != -1 && call == "write") {
           EXPECT_EQ(result, 1000 + dosErrorNumber(error, true));
         }
