@@ -93,6 +93,18 @@ const Store stores[] = {
        findOrCreateManager(g);
      },
      [](Game& g) { rerankManagers(g); }, true},
+    {"a new manager in a league of whole records",
+     [](Game& g) {  // the league re-ranked, without its partial record
+       std::string whole = shuffledLeague(12);
+       whole.resize(12 * managerRecordSize);
+       writeFileAtomically(g.dataDir, managerFileName, whole);
+       findOrCreateManager(g);
+       rerankManagers(g);
+       g.console.callerName = "New Comer";
+       g.currentStored = {};
+       findOrCreateManager(g);
+     },
+     [](Game& g) { rerankManagers(g); }, false},
     {"the end of the league", [](Game&) {}, [](Game& g) { deleteManagerFile(g); }, false},
 };
 
@@ -118,7 +130,8 @@ struct LeagueFileTest : ::testing::Test {
   void expectNoPartialCopy(const std::string& before) const {
     if (!s.hasFile(leagueCopyName)) return;
     std::string copy = s.file(leagueCopyName);
-    EXPECT_TRUE(copy == shuffledLeague(12) || copy == before) << "a copy of " << copy.size() << " bytes is left";
+    std::string whole = shuffledLeague(12).substr(0, 12 * managerRecordSize);
+    EXPECT_TRUE(copy == shuffledLeague(12) || copy == whole || copy == before) << "a copy of " << copy.size() << " bytes is left";
   }
   // The league as a reader sees it, then as the next change leaves it after recovery.
   std::string readerSees() const {
@@ -211,6 +224,52 @@ TEST_F(LeagueFileTest, AFailedCallEndsTheProgramWithTheLeagueAsBefore) {
       }
     }
   }
+}
+
+// A lock file whose entry claims more records than it holds (four thousand million of them) is
+// no entry: nothing is allocated for it, and the league reads and changes as it is.
+TEST_F(LeagueFileTest, AJournalEntryThatClaimsMoreThanTheLockFileHoldsIsIgnored) {
+  const std::string league = shuffledLeague(3);
+  const std::string lying[] = {
+      std::string("GLJ3") + std::string("\x01\0\0\0\xff\xff\xff\xff\xff\xff\xff\xff", 12) + std::string(300, 'x'),
+      std::string("GLJ2") + std::string("\x01\0\0\0\xff\xff\xff\xff", 8),
+  };
+  for (const std::string& entry : lying) {
+    s.writeFile(managerFileName, league);
+    s.writeFile(leagueLockName, entry);
+    EXPECT_EQ(bytesOf(readLeague(s.dir.path)), league);
+    EXPECT_EQ(afterRecovery(), league);
+  }
+}
+
+// The names were swapped but the folder's flush failed: the change stands, the error says so, and
+// the spare (the league before it) is kept.
+TEST_F(LeagueFileTest, AFolderFlushThatFailsAfterTheSwapReportsTheChangeAsMade) {
+  const std::string before = shuffledLeague(4);
+  s.writeFile(managerFileName, before);
+  auto dropLast = [](LeagueImage& image) {
+    image.records.pop_back();
+    return true;
+  };
+  disk.goWrongAt(Fault::none, 0);
+  disk.log.clear();
+  updateLeague(disk, s.dir.path, dropLast);
+  const std::string after = league();
+  int flushAfterSwap = 0;
+  for (int n = 1; n <= static_cast<int>(disk.log.size()); ++n) {
+    if (disk.log[static_cast<std::size_t>(n - 1)] == "flushFolder" && disk.log[static_cast<std::size_t>(n - 2)] == "exchange")
+      flushAfterSwap = n;
+  }
+  ASSERT_GT(flushAfterSwap, 0);
+  s.writeFile(managerFileName, before);
+  std::filesystem::remove(s.dir.path / leagueLockName);  // the same calls as the first time
+  std::filesystem::remove(s.dir.path / leagueCopyName);
+  disk.goWrongAt(Fault::fail, flushAfterSwap, EIO);
+  EXPECT_EQ(s.run([&] { updateLeague(disk, s.dir.path, dropLast); }), 1000 + dosDiskWriteError);
+  EXPECT_TRUE(s.changeMade);
+  EXPECT_EQ(league(), after);
+  ASSERT_TRUE(s.hasFile(leagueCopyName));
+  EXPECT_EQ(s.file(leagueCopyName), before);
 }
 
 TEST_F(LeagueFileTest, AReplacementKeepsThePartialRecordAndTheFilesPermissions) {

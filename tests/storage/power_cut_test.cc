@@ -12,6 +12,7 @@
 
 #include "data/manager_file.h"
 #include "storage/league_file.h"
+#include "storage/ranking.h"
 #include "support/faulty_disk.h"
 #include "support/harness.h"
 
@@ -26,13 +27,18 @@ using Survives = PowerCutDisk::Survives;
 
 constexpr const char* noLeague = "(none)";
 
-// Managers "Manager 1" to "Manager 12" on levels that need a re-ranking, and when asked a partial
-// record at the end that every change must carry along.
+// Managers "Manager 1" to "Manager 12": on levels that need a re-ranking and with a partial
+// record at the end that every change must carry along, or else re-ranked already and of whole
+// records only (where a new manager is appended in place).
 std::string startingLeague(bool tail) {
-  std::string bytes;
+  std::vector<ManagerRecord> league;
   for (int i = 1; i <= 12; ++i) {
-    ManagerRecord m = starterManager("Manager " + std::to_string(i), static_cast<int16_t>(i));
-    m.contender = static_cast<int16_t>(1 + (i * 5) % 7);
+    league.push_back(starterManager("Manager " + std::to_string(i), static_cast<int16_t>(i)));
+    league.back().contender = static_cast<int16_t>(1 + (i * 5) % 7);
+  }
+  if (!tail) rankLeague(league);
+  std::string bytes;
+  for (const ManagerRecord& m : league) {
     RecordBytes one = encodeManager(m);
     bytes.append(one.begin(), one.end());
   }
