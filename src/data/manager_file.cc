@@ -126,10 +126,23 @@ struct Lookup {
   RecordBytes bytes{};
 };
 
+// True when the stored name, proper-cased, is the caller's key: sameName(properCase(stored), key)
+// without making a string for each record of a large league.
+bool isCallersName(std::string_view stored, std::string_view key) {
+  std::string_view a = nameKey(stored), b = nameKey(key);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    bool wordStart = i == 0 || a[i - 1] == ' ' || a[i - 1] == '-';
+    char lower = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if ((wordStart ? upperCase(a[i]) : lower) != b[i]) return false;
+  }
+  return true;
+}
+
 Lookup lookUpCaller(LeagueSession& league, std::string_view key) {
   Lookup found;
   found.count = league.records();
-  found.k = league.find([&](const RecordBytes& r) { return sameName(properCase(storedName(r)), key); });
+  found.k = league.find([&](const RecordBytes& r) { return isCallersName(storedName(r), key); });
   if (found.k > 0) found.bytes = league.record(found.k);
   return found;
 }

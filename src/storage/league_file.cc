@@ -310,8 +310,12 @@ RecordBytes LeagueSession::record(uint64_t k) {
   return bytes;
 }
 
+// With room for one record more, so that a re-ranking that appends a new manager does not move
+// the whole league in memory.
 std::vector<RecordBytes> LeagueSession::readAll(std::string& tail) {
-  std::vector<RecordBytes> all(records());
+  std::vector<RecordBytes> all;
+  all.reserve(records() + 1);
+  all.resize(records());
   tail.assign(size_ - all.size() * managerRecordSize, '\0');
   if (!all.empty()) read(0, all.front().data(), all.size() * managerRecordSize);
   if (!tail.empty()) read(all.size() * managerRecordSize, reinterpret_cast<uint8_t*>(tail.data()), tail.size());
