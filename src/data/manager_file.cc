@@ -5,8 +5,9 @@
 // The re-ranking works on the records' bytes as they are: it sorts their positions by the level
 // at offset 36, and writes each record with only its number and rank patched, so that a league
 // of any size costs one read and at most one write, and nothing the game does not read changes.
-// When only a few records move (the caller's alone, or those of one level he passes), it stores
-// just that run of records in place, through the journal.
+// When no more than half of the records change (the caller's alone, those of the levels he
+// passes, a new manager at the end), it stores just that run of records in place, through the
+// journal.
 #include "data/manager_file.h"
 
 #include <algorithm>
