@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "storage/files.h"
 #include "base/program_end.h"
@@ -488,10 +490,42 @@ LeagueImage readLeague(Disk& disk, const std::filesystem::path& dir) {
 
 LeagueImage readLeague(const std::filesystem::path& dir) { return readLeague(systemDisk(), dir); }
 
+namespace {
+
+// The run of records from the first that differs to the last, [first, last), when the change can
+// be stored in place: the same tail, and records only changed or appended to a file of whole
+// records. Nothing, when the change is of the league's length otherwise.
+std::optional<std::pair<std::size_t, std::size_t>> changedRun(const LeagueImage& was, const LeagueImage& image) {
+  const std::vector<RecordBytes>& before = was.records;
+  const std::vector<RecordBytes>& after = image.records;
+  if (!was.exists || image.tail != was.tail || after.size() < before.size()) return std::nullopt;
+  if (after.size() > before.size() && !was.tail.empty()) return std::nullopt;
+  std::size_t first = 0, last = after.size();
+  while (first < before.size() && before[first] == after[first]) ++first;
+  while (last > first && last <= before.size() && before[last - 1] == after[last - 1]) --last;
+  return std::make_pair(first, last);
+}
+
+}  // namespace
+
+// A change of no more than half of the records goes through the journal, in place; any other
+// through a new copy of the whole league.
 bool updateLeague(Disk& disk, const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change) {
   LeagueSession league(disk, dir, true);
-  LeagueImage image = imageOf(league);
+  const LeagueImage was = imageOf(league);
+  LeagueImage image = was;
   if (!change(image)) return false;
+  auto run = changedRun(was, image);
+  if (run && run->first == run->second) return true;  // nothing to store
+  if (run && (run->second - run->first) * 2 <= image.records.size()) {
+    auto bytesOf = [](const std::vector<RecordBytes>& records, std::size_t from, std::size_t to) {
+      to = std::min(to, records.size());
+      return from >= to ? std::vector<uint8_t>{}
+                        : std::vector<uint8_t>(records[from].begin(), records[from].begin() + static_cast<long>((to - from) * managerRecordSize));
+    };
+    league.store(run->first + 1, bytesOf(was.records, run->first, run->second), bytesOf(image.records, run->first, run->second));
+    return true;
+  }
   LeagueSession::Copy copy(league);
   if (!image.records.empty()) copy.append(image.records.front().data(), image.records.size() * managerRecordSize);
   copy.append(reinterpret_cast<const uint8_t*>(image.tail.data()), image.tail.size());

@@ -75,9 +75,11 @@ struct LeagueImage {
 LeagueImage readLeague(const std::filesystem::path& dir);
 LeagueImage readLeague(Disk& disk, const std::filesystem::path& dir);
 
-// Under the exclusive lock: reads the league, calls change, and when change returns true replaces
-// the file with image.records followed by image.tail (clear the tail to drop it). A change of a
-// league that has no file creates it. Returns what change returned.
+// Under the exclusive lock: reads the league, calls change, and when change returns true stores
+// image.records followed by image.tail (clear the tail to drop it): through the journal when no
+// more than half of the records changed or were appended (the tail as it was), else as a new copy
+// of the whole file. A change of a league that has no file creates it. Returns what change
+// returned.
 bool updateLeague(const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change);
 bool updateLeague(Disk& disk, const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change);
 

@@ -106,6 +106,14 @@ const Store stores[] = {
      },
      [](Game& g) { rerankManagers(g); }, false},
     {"the end of the league", [](Game&) {}, [](Game& g) { deleteManagerFile(g); }, false},
+    {"the sysop's edit of one manager", [](Game&) {},
+     [](Game& g) {
+       updateLeague(*g.disk, g.dataDir, [](LeagueImage& image) {
+         image.records[5][60] ^= 0x11;  // inside the locker money, in the record's second half
+         return true;
+       });
+     },
+     false},
 };
 
 struct LeagueFileTest : ::testing::Test {

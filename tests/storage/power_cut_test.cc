@@ -71,6 +71,20 @@ const Step sysopChange{"a change of the whole league", [](Game& g) {
                            return true;
                          });
                        }};
+const Step sysopEdit{"the sysop's edit of one manager", [](Game& g) {
+                       updateLeague(*g.disk, g.dataDir, [](LeagueImage& image) {
+                         ManagerRecord m = decodeManager(image.records[2]);
+                         m.pocketMoney += 100;
+                         image.records[2] = encodeManager(m);
+                         return true;
+                       });
+                     }};
+const Step sysopAdds{"the sysop's new manager", [](Game& g) {
+                       updateLeague(*g.disk, g.dataDir, [](LeagueImage& image) {
+                         image.records.push_back(encodeManager(starterManager("Added", wrap16(image.records.size() + 1))));
+                         return true;
+                       });
+                     }};
 const Step leagueEnds{"the end of the league", [](Game& g) { deleteManagerFile(g); }};
 
 // Stores in a row by one caller, from a league with or without a partial record at its end.
@@ -91,12 +105,15 @@ const Sequence sequences[] = {
     {"Manager 4", false, {fightsDown}},
     {"Manager 4", true, {sysopChange}},
     {"Manager 4", true, {leagueEnds}},
+    {"Manager 4", true, {sysopEdit}},
+    {"Manager 4", false, {sysopAdds}},
     {"New Comer", false, {rerank, save}},
     {"Manager 4", true, {moveUp, save}},
     {"Manager 4", false, {save, sysopChange}},
     {"New Comer", false, {rerank, moveUp, save}},
     {"Manager 4", true, {fightsDown, moveUp, leagueEnds}},
     {"Manager 4", false, {sysopChange, sysopChange, save}},
+    {"New Comer", false, {sysopAdds, rerank, sysopEdit}},
 };
 
 struct PowerCutTest : ::testing::Test {
