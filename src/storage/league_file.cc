@@ -285,7 +285,11 @@ bool LeagueSession::isCutShort(const JournalEntry& entry) {
 void LeagueSession::settleSpare() {
   uint8_t magic[4] = {};
   std::size_t got = readUpTo(disk_, lock_, magic, sizeof magic, 0);
-  if (got == 0 && disk_.flushFolder(dir_) != 0) fail(true);
+  if (got == 0) {  // new: named on the disk once, and then no longer empty
+    if (disk_.flushFolder(dir_) != 0) fail(true);
+    writeExactly(disk_, lock_, clearedMagic, sizeof clearedMagic, 0);
+    return;
+  }
   if (got < sizeof magic || !std::equal(magic, magic + 4, spareMagic)) return;
   if (disk_.remove(dir_ / leagueCopyName) != 0 && errno != ENOENT) fail(true);
   if (disk_.flushFolder(dir_) != 0) fail(true);
@@ -359,9 +363,14 @@ void LeagueSession::store(uint64_t k, const std::vector<uint8_t>& before, const 
   try {
     writeExactly(disk_, league_, after.data(), after.size(), at);
     if (disk_.flush(league_) != 0) fail(true);
-  } catch (const RunTimeError&) {
+  } catch (RunTimeError& error) {
     int saved = errno;
-    if (putBack(at, before, after.size() > before.size())) disk_.write(lock_, clearedMagic, sizeof clearedMagic, 0);
+    // Where the old bytes cannot go back, the entry stays: every reader and the next change
+    // complete the store, so it stands.
+    if (putBack(at, before, after.size() > before.size()))
+      disk_.write(lock_, clearedMagic, sizeof clearedMagic, 0);
+    else
+      error.changeMade = true;
     errno = saved;
     throw;
   }

@@ -36,8 +36,9 @@
 //   disk, a read-only league): the league as it was before the change, and no part-written copy;
 //   the spare, when the failure came while writing it, is removed.
 // - A failure writing or flushing the records after their entry: the old bytes (and the old end
-//   of the file) are put back and the entry cleared, so the league is as before; where even that
-//   fails, the entry stays, and the next change completes the store.
+//   of the file) are put back and the entry cleared, so the league is as before. Where even that
+//   fails, the entry stays: readers and the next change complete the store, and the error says
+//   that the change stands (changeMade).
 // - A failure of the folder's flush after the names were swapped (or the league removed): the
 //   change is made and stands, and the error says so (changeMade); only whether it outlives a
 //   power cut is in doubt. The spare, the league before the change, is kept.

@@ -366,6 +366,49 @@ struct NoSwapDisk final : Disk {
   int setMode(int fd, mode_t mode) override { return real.setMode(fd, mode); }
 };
 
+// A league file whose every write fails (a disk that went bad under it) while the lock file
+// still takes its journal.
+struct BadLeagueDisk final : Disk {
+  Disk& real = systemDisk();
+  int league = -1;
+  int open(const std::filesystem::path& p, int flags, mode_t mode) override {
+    int fd = real.open(p, flags, mode);
+    if (p.filename() == leagueFileName) league = fd;
+    return fd;
+  }
+  int close(int fd) override { return real.close(fd); }
+  ssize_t read(int fd, void* into, std::size_t n, off_t at) override { return real.read(fd, into, n, at); }
+  ssize_t write(int fd, const void* from, std::size_t n, off_t at) override {
+    if (fd != league) return real.write(fd, from, n, at);
+    errno = EIO;
+    return -1;
+  }
+  int flush(int fd) override { return real.flush(fd); }
+  int flushFolder(const std::filesystem::path& dir) override { return real.flushFolder(dir); }
+  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override { return real.rename(from, to); }
+  int exchange(const std::filesystem::path& a, const std::filesystem::path& b) override { return real.exchange(a, b); }
+  int resize(int fd, off_t size) override { return real.resize(fd, size); }
+  int remove(const std::filesystem::path& p) override { return real.remove(p); }
+  int lock(int fd, bool exclusive) override { return real.lock(fd, exclusive); }
+  int status(int fd, struct stat& st) override { return real.status(fd, st); }
+  int setMode(int fd, mode_t mode) override { return real.setMode(fd, mode); }
+};
+
+// The records' write fails and so does putting the old bytes back: the journal entry stands, so
+// the store is the league's from then on, and the error says that the change was made.
+TEST_F(LeagueFileTest, AStoreWhoseOldBytesCannotGoBackStandsAndSaysSo) {
+  const Store& single = stores[0];
+  auto [before, after] = beforeAndAfter(single);
+  setUp(single);
+  BadLeagueDisk bad;
+  g.disk = &bad;
+  EXPECT_EQ(s.run([&] { single.store(g); }), 1000 + dosDiskWriteError);
+  g.disk = &systemDisk();
+  EXPECT_TRUE(s.changeMade);
+  EXPECT_EQ(which(readerSees(), before, after), "after");
+  EXPECT_EQ(which(afterRecovery(), before, after), "after");
+}
+
 TEST_F(LeagueFileTest, WhereNamesCannotBeSwappedTheCopyIsRenamedOverTheLeague) {
   NoSwapDisk noSwap;
   s.writeFile(managerFileName, shuffledLeague(4));
