@@ -52,7 +52,19 @@ void adopt(Game& g, ManagerRecord& record, const RecordBytes& bytes, uint64_t k)
   if (StoredRecord* slot = slotFor(g, record)) *slot = StoredRecord{StoredRecord::onFile, bytes, k};
 }
 
-bool isNamed(const RecordBytes& bytes, std::string_view name) { return sameName(storedName(bytes), name); }
+// Whether a record bears the name (as sameName has it), quick to refuse the many records whose
+// name starts with another letter.
+struct NamedAs {
+  explicit NamedAs(std::string_view name) : key(nameKey(name)) {}
+  bool operator()(const RecordBytes& bytes) const {
+    std::string_view stored = storedName(bytes);
+    if (!key.empty() && (stored.empty() || stored[0] != key[0])) return false;
+    return nameKey(stored) == key;
+  }
+  std::string_view key;
+};
+
+bool isNamed(const RecordBytes& bytes, std::string_view name) { return NamedAs(name)(bytes); }
 
 // True when the record differs from the bytes the entrance last read or stored only in the name:
 // the sysop renamed him meanwhile, and he is still the same manager.
@@ -72,12 +84,12 @@ uint64_t renamedPlace(const StoredRecord* known, uint64_t records, const std::fu
 // record of his name; 0 when he is not on file.
 uint64_t placeOf(LeagueSession& league, uint64_t hint, std::string_view name) {
   if (hint >= 1 && hint <= league.records() && isNamed(league.record(hint), name)) return hint;
-  return league.find([&](const RecordBytes& r) { return isNamed(r, name); });
+  return league.find(NamedAs(name));
 }
 
 uint64_t placeIn(const std::vector<RecordBytes>& records, uint64_t hint, std::string_view name) {
   if (hint >= 1 && hint <= records.size() && isNamed(records[hint - 1], name)) return hint;
-  auto it = std::find_if(records.begin(), records.end(), [&](const RecordBytes& r) { return isNamed(r, name); });
+  auto it = std::find_if(records.begin(), records.end(), NamedAs(name));
   return it == records.end() ? 0 : static_cast<uint64_t>(it - records.begin()) + 1;
 }
 
@@ -127,10 +139,11 @@ struct Lookup {
   RecordBytes bytes{};
 };
 
-// True when the stored name, proper-cased, is the caller's key: sameName(properCase(stored), key)
-// without making a string for each record of a large league.
-bool isCallersName(std::string_view stored, std::string_view key) {
-  std::string_view a = nameKey(stored), b = nameKey(key);
+// True when the stored name, proper-cased, is the caller's key (b, as nameKey has it):
+// sameName(properCase(stored), key) without making a string for each record of a large league.
+bool isCallersName(std::string_view stored, std::string_view b) {
+  if (!b.empty() && (stored.empty() || upperCase(stored[0]) != b[0])) return false;
+  std::string_view a = nameKey(stored);
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     bool wordStart = i == 0 || a[i - 1] == ' ' || a[i - 1] == '-';
@@ -143,7 +156,8 @@ bool isCallersName(std::string_view stored, std::string_view key) {
 Lookup lookUpCaller(LeagueSession& league, std::string_view key) {
   Lookup found;
   found.count = league.records();
-  found.k = league.find([&](const RecordBytes& r) { return isCallersName(storedName(r), key); });
+  std::string_view wanted = nameKey(key);
+  found.k = league.find([&](const RecordBytes& r) { return isCallersName(storedName(r), wanted); });
   if (found.k > 0) found.bytes = league.record(found.k);
   return found;
 }
