@@ -515,6 +515,14 @@ std::optional<std::pair<std::size_t, std::size_t>> changedRun(const LeagueImage&
   return std::make_pair(first, last);
 }
 
+// The bytes of records [from, to), as far as there are records.
+std::vector<uint8_t> runBytes(const std::vector<RecordBytes>& records, std::size_t from, std::size_t to) {
+  to = std::min(to, records.size());
+  if (from >= to) return {};
+  const uint8_t* first = records[from].data();
+  return std::vector<uint8_t>(first, first + (to - from) * managerRecordSize);
+}
+
 }  // namespace
 
 // A change of no more than half of the records goes through the journal, in place; any other
@@ -527,12 +535,8 @@ bool updateLeague(Disk& disk, const std::filesystem::path& dir, const std::funct
   auto run = changedRun(was, image);
   if (run && run->first == run->second) return true;  // nothing to store
   if (run && (run->second - run->first) * 2 <= image.records.size()) {
-    auto bytesOf = [](const std::vector<RecordBytes>& records, std::size_t from, std::size_t to) {
-      to = std::min(to, records.size());
-      return from >= to ? std::vector<uint8_t>{}
-                        : std::vector<uint8_t>(records[from].begin(), records[from].begin() + static_cast<long>((to - from) * managerRecordSize));
-    };
-    league.store(run->first + 1, bytesOf(was.records, run->first, run->second), bytesOf(image.records, run->first, run->second));
+    auto [first, last] = *run;
+    league.store(first + 1, runBytes(was.records, first, last), runBytes(image.records, first, last));
     return true;
   }
   LeagueSession::Copy copy(league);
