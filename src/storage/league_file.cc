@@ -316,14 +316,19 @@ RecordBytes LeagueSession::record(uint64_t k) {
   return bytes;
 }
 
-// With room for one record more, so that a re-ranking that appends a new manager does not move
-// the whole league in memory.
+// Read block by block and gathered, so that the records are not first filled with zeros; with
+// room for one record more, so that a re-ranking that appends a new manager does not move the
+// whole league in memory.
 std::vector<RecordBytes> LeagueSession::readAll(std::string& tail) {
-  std::vector<RecordBytes> all;
+  constexpr uint64_t perBlock = blockSize / managerRecordSize;
+  std::vector<RecordBytes> all, block(std::min(perBlock, records()));
   all.reserve(records() + 1);
-  all.resize(records());
+  for (uint64_t first = 0; first < records(); first += perBlock) {
+    uint64_t n = std::min(perBlock, records() - first);
+    read(first * managerRecordSize, block.front().data(), n * managerRecordSize);
+    all.insert(all.end(), block.begin(), block.begin() + static_cast<long>(n));
+  }
   tail.assign(size_ - all.size() * managerRecordSize, '\0');
-  if (!all.empty()) read(0, all.front().data(), all.size() * managerRecordSize);
   if (!tail.empty()) read(all.size() * managerRecordSize, reinterpret_cast<uint8_t*>(tail.data()), tail.size());
   return all;
 }
