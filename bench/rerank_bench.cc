@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "data/manager_file.h"
+#include "storage/ranking.h"
+#include "support/ranking.h"
 
 namespace grodlin {
 namespace {
@@ -77,6 +79,16 @@ struct League {
   std::vector<uint8_t> shuffled;
 };
 
+std::vector<ManagerRecord> leagueRecordsOf(const std::vector<uint8_t>& bytes) {
+  std::vector<ManagerRecord> records;
+  for (std::size_t at = 0; at + managerRecordSize <= bytes.size(); at += managerRecordSize) {
+    RecordBytes one;
+    std::copy_n(bytes.begin() + static_cast<long>(at), managerRecordSize, one.begin());
+    records.push_back(decodeManager(one));
+  }
+  return records;
+}
+
 void setBytes(benchmark::State& state, const League& league) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(league.shuffled.size()));
 }
@@ -126,6 +138,36 @@ void BM_SingleRecordSave(benchmark::State& state) {
   }
 }
 
+// The file work of a new caller's whole entrance in a league in level order that he makes
+// 32,767 strong: finding that he is new, his first store with the entrance's re-ranking, and the
+// store at his exit, each with its lock. The folder starts as a sound league leaves it: the
+// league, its spare and the lock file.
+void BM_NewCallersEntrance(benchmark::State& state) {
+  League league(static_cast<int>(state.range(0)) - 1);
+  std::vector<ManagerRecord> ordered = leagueRecordsOf(league.shuffled);
+  testing::decodedRanking(ordered);
+  std::vector<uint8_t> bytes;
+  for (const ManagerRecord& m : ordered) {
+    RecordBytes one = encodeManager(m);
+    bytes.insert(bytes.end(), one.begin(), one.end());
+  }
+  Game& g = league.game;
+  g.console.callerName = "New Comer";
+  for (auto _ : state) {
+    state.PauseTiming();
+    league.put(bytes);
+    g.currentStored = {};
+    state.ResumeTiming();
+    findOrCreateManager(g);
+    g.currentManager.playsLeft = 3;
+    resetForEntrance(g.currentManager);
+    rerankManagers(g);
+    g.currentManager.pocketMoney += 5;
+    writeManager(g, g.currentManager);
+  }
+  setBytes(state, league);
+}
+
 // The yardstick, only the file work: open, read it whole, write it whole in place, flush it as
 // the league's file layer flushes (fdatasync) when asked, close.
 void readAndWrite(const League& league, std::vector<uint8_t>& bytes, bool flush) {
@@ -159,6 +201,7 @@ BENCHMARK(BM_RerankShuffled)->Apply(sizes);
 BENCHMARK(BM_RerankAfterALevelAdvance)->Apply(sizes);
 BENCHMARK(BM_RerankInOrder)->Apply(sizes);
 BENCHMARK(BM_SingleRecordSave)->Apply(sizes);
+BENCHMARK(BM_NewCallersEntrance)->Apply(sizes);
 BENCHMARK(BM_ReadWriteFlushFile)->Apply(sizes);
 BENCHMARK(BM_ReadAndWriteFile)->Apply(sizes);
 

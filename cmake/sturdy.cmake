@@ -1,7 +1,6 @@
 # The fuzzing harnesses in fuzz/: the drop file, the manager record, the league file and the
-# inter-board packet, each a
-# libFuzzer target over the game's own libraries. They need clang++ (libFuzzer); configure a
-# build folder of their own, e.g.
+# journal in its lock file and the inter-board packet, each a libFuzzer target over the game's
+# own libraries. They need clang++ (libFuzzer); configure a build folder of their own, e.g.
 #   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DGRODLIN_FUZZ=ON -DGRODLIN_SANITIZE=ON
 # and run them with fuzz/run.sh.
 option(GRODLIN_FUZZ "Build the fuzzing harnesses (clang++ with libFuzzer)" OFF)
@@ -21,7 +20,7 @@ if(GRODLIN_FUZZ)
   target_compile_options(grodlin_fuzz_support PUBLIC ${GRODLIN_FUZZ_COMPAT})
   target_link_libraries(grodlin_fuzz_support PUBLIC grodlin_core)
   set(GRODLIN_FUZZ_TARGETS)
-  foreach(harness drop_file record league packet)
+  foreach(harness drop_file record league journal packet)
     add_executable(fuzz_${harness} ${CMAKE_SOURCE_DIR}/fuzz/${harness}_fuzz.cc)
     target_compile_options(fuzz_${harness} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${harness} PRIVATE -fsanitize=fuzzer)

@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-5}
 bin=${GRODLIN_FUZZ_DIR:-$root/build-fuzz}
 work=$(mktemp -d)
-for harness in drop_file record league packet; do
+for harness in drop_file record league journal packet; do
   mkdir -p "$work/$harness"
   cp "$root/fuzz/corpus/$harness/"* "$work/$harness/"
   if ! (cd "$work" && "$bin/fuzz_$harness" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -35,6 +35,9 @@ struct RunTimeError {
   int offset;
   std::string file = {};
   std::string reason = {};
+  // The change was made, and only putting it on the disk for good failed: it stands now, but
+  // whether it outlives a power cut is in doubt.
+  bool changeMade = false;
 };
 
 [[noreturn]] void endProgram(int code);

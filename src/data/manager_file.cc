@@ -5,12 +5,14 @@
 // The re-ranking works on the records' bytes as they are: it sorts their positions by the level
 // at offset 36, and writes each record with only its number and rank patched, so that a league
 // of any size costs one read and at most one write, and nothing the game does not read changes.
-// When only a few records move (the caller's alone, or those of one level he passes), it stores
-// just that run of records in place, through the journal.
+// When no more than half of the records change (the caller's alone, those of the levels he
+// passes, a new manager at the end), it stores just that run of records in place, through the
+// journal.
 #include "data/manager_file.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -50,33 +52,65 @@ void adopt(Game& g, ManagerRecord& record, const RecordBytes& bytes, uint64_t k)
   if (StoredRecord* slot = slotFor(g, record)) *slot = StoredRecord{StoredRecord::onFile, bytes, k};
 }
 
-bool isNamed(const RecordBytes& bytes, std::string_view name) { return sameName(storedName(bytes), name); }
+// Whether a record bears the name (as sameName has it), quick to refuse the many records whose
+// name starts with another letter.
+struct NamedAs {
+  explicit NamedAs(std::string_view name) : key(nameKey(name)) {}
+  bool operator()(const RecordBytes& bytes) const {
+    std::string_view stored = storedName(bytes);
+    if (!key.empty() && (stored.empty() || stored[0] != key[0])) return false;
+    return nameKey(stored) == key;
+  }
+  std::string_view key;
+};
+
+bool isNamed(const RecordBytes& bytes, std::string_view name) { return NamedAs(name)(bytes); }
+
+// True when the record differs from the bytes the entrance last read or stored only in the name:
+// the sysop renamed him meanwhile, and he is still the same manager.
+bool isRenamed(const RecordBytes& now, const RecordBytes& known) {
+  constexpr std::size_t nameEnd = managerNameCapacity + 1;
+  return std::equal(now.begin() + nameEnd, now.end(), known.begin() + nameEnd);
+}
+
+// Where the manager the entrance knows stands when no record bears his name: at his place, when
+// only his name changed there; 0 when he is gone.
+uint64_t renamedPlace(const StoredRecord* known, uint64_t records, const std::function<RecordBytes(uint64_t)>& at) {
+  if (known == nullptr || known->position < 1 || known->position > records) return 0;
+  return isRenamed(at(known->position), known->bytes) ? known->position : 0;
+}
 
 // Where the manager of that name stands: at hint when the record there is his, else the first
 // record of his name; 0 when he is not on file.
 uint64_t placeOf(LeagueSession& league, uint64_t hint, std::string_view name) {
   if (hint >= 1 && hint <= league.records() && isNamed(league.record(hint), name)) return hint;
-  return league.find([&](const RecordBytes& r) { return isNamed(r, name); });
+  return league.find(NamedAs(name));
 }
 
 uint64_t placeIn(const std::vector<RecordBytes>& records, uint64_t hint, std::string_view name) {
   if (hint >= 1 && hint <= records.size() && isNamed(records[hint - 1], name)) return hint;
-  auto it = std::find_if(records.begin(), records.end(), [&](const RecordBytes& r) { return isNamed(r, name); });
+  auto it = std::find_if(records.begin(), records.end(), NamedAs(name));
   return it == records.end() ? 0 : static_cast<uint64_t>(it - records.begin()) + 1;
 }
 
-// Appends a record after the others (a partial record at the end stays at the end); returns
-// its position, with bytes carrying the number it got.
+// Appends a record after the others, through the journal when the file ends with a whole record
+// (a partial record at the end stays at the end, in a new copy); returns its position, with bytes
+// carrying the number it got.
 uint64_t appendRecord(LeagueSession& league, RecordBytes& bytes) {
+  uint64_t k = league.records() + 1;
+  put16(bytes, numberAt, held(k));
+  if (league.exists() && league.size() == league.records() * managerRecordSize) {
+    league.store(k, {}, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return k;
+  }
   std::string tail;
   std::vector<RecordBytes> records = league.readAll(tail);
-  put16(bytes, numberAt, held(records.size() + 1));
   LeagueSession::Copy copy(league);
   if (!records.empty()) copy.append(records.front().data(), records.size() * managerRecordSize);
   copy.append(bytes.data(), bytes.size());
   copy.append(reinterpret_cast<const uint8_t*>(tail.data()), tail.size());
   copy.commit();
-  return records.size() + 1;
+  return k;
 }
 
 // Sets the fields that a new and a restarted manager share.
@@ -105,10 +139,25 @@ struct Lookup {
   RecordBytes bytes{};
 };
 
+// True when the stored name, proper-cased, is the caller's key (b, as nameKey has it):
+// sameName(properCase(stored), key) without making a string for each record of a large league.
+bool isCallersName(std::string_view stored, std::string_view b) {
+  if (!b.empty() && (stored.empty() || upperCase(stored[0]) != b[0])) return false;
+  std::string_view a = nameKey(stored);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    bool wordStart = i == 0 || a[i - 1] == ' ' || a[i - 1] == '-';
+    char lower = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+    if ((wordStart ? upperCase(a[i]) : lower) != b[i]) return false;
+  }
+  return true;
+}
+
 Lookup lookUpCaller(LeagueSession& league, std::string_view key) {
   Lookup found;
   found.count = league.records();
-  found.k = league.find([&](const RecordBytes& r) { return sameName(properCase(storedName(r)), key); });
+  std::string_view wanted = nameKey(key);
+  found.k = league.find([&](const RecordBytes& r) { return isCallersName(storedName(r), wanted); });
   if (found.k > 0) found.bytes = league.record(found.k);
   return found;
 }
@@ -124,16 +173,41 @@ Lookup lookUpCaller(LeagueSession& league, std::string_view key) {
   leaveArena(g);
 }
 
-// Under the exclusive lock: the caller again (another node may have made him meanwhile), else
-// currentManager appended. Not found means the league filled up meanwhile.
-Lookup createCaller(Game& g, std::string_view key) {
+// The re-ranking under the exclusive lock; false, with nothing written, when currentManager is
+// not on file and the league has no room for him.
+bool storeAndRerank(Game& g) {
+  ManagerRecord& current = g.currentManager;
+  StoredRecord* known = knownCopy(g, current);
+  if (known != nullptr && known->state == StoredRecord::gone) return true;
   LeagueSession league(*g.disk, g.dataDir, true);
-  Lookup found = lookUpCaller(league, key);
-  if (found.k > 0 || found.count >= leagueLimit) return found;
-  found.bytes = encodeManager(g.currentManager);
-  found.k = appendRecord(league, found.bytes);
-  found.count = found.k;
-  return found;
+  std::string tail;
+  std::vector<RecordBytes> records = league.readAll(tail);
+  const uint64_t onFile = records.size();
+  uint64_t k = placeIn(records, known != nullptr ? known->position : hintOf(current), current.name);
+  if (k == 0) k = renamedPlace(known, onFile, [&](uint64_t at) { return records[at - 1]; });
+  if (k == 0 && known != nullptr) {
+    known->state = StoredRecord::gone;  // not written back; the others keep their order
+    g.managerCount = held(onFile);
+    return true;
+  }
+  if (k == 0 && onFile >= leagueLimit) return false;
+  RecordBytes theirs{};
+  RecordBytes mine = encodeManager(current);
+  if (k == 0) {
+    records.push_back(mine);
+    k = records.size();
+  } else {
+    theirs = records[k - 1];
+    records[k - 1] = known != nullptr ? mergeRecord(known->bytes, mine, theirs) : mine;
+  }
+  Ranking ranking = rankingOf(records);
+  storeRanked(league, records, ranking, onFile, tail, k - 1,
+              [&](std::size_t i) -> const RecordBytes& { return i == k - 1 ? theirs : records[i]; });
+  auto at = std::find(ranking.order.begin(), ranking.order.end(), static_cast<uint32_t>(k - 1));
+  auto i = static_cast<std::size_t>(at - ranking.order.begin());
+  adopt(g, current, rankedAs(records[k - 1], i, ranking.rank[i]), i + 1);
+  g.managerCount = held(records.size());
+  return true;
 }
 
 }  // namespace
@@ -161,6 +235,7 @@ void writeManager(Game& g, ManagerRecord& record) {
   RecordBytes mine = encodeManager(record);
   LeagueSession league(*g.disk, g.dataDir, true);
   uint64_t k = placeOf(league, known != nullptr ? known->position : hintOf(record), record.name);
+  if (k == 0) k = renamedPlace(known, league.records(), [&](uint64_t at) { return league.record(at); });
   if (k == 0 && known != nullptr) {
     known->state = StoredRecord::gone;  // deleted meanwhile, or the league ended: not written back
     return;
@@ -176,6 +251,8 @@ void writeManager(Game& g, ManagerRecord& record) {
   adopt(g, record, mine, k);
 }
 
+// A new caller's record is made in memory only: the entrance's re-ranking appends it as it will
+// stand (rank, plays and date), in the same change that re-ranks the league.
 void findOrCreateManager(Game& g) {
   std::string key = callerKey(g);
   Lookup found;
@@ -183,14 +260,15 @@ void findOrCreateManager(Game& g) {
     LeagueSession league(*g.disk, g.dataDir, false);
     found = lookUpCaller(league, key);
   }
-  if (found.k == 0) {
-    if (found.count >= leagueLimit) turnAwayNewManager(g);
-    initNewManager(g, held(found.count + 1));
-    found = createCaller(g, key);
-    if (found.k == 0) turnAwayNewManager(g);
+  if (found.k > 0) {
+    adopt(g, g.currentManager, found.bytes, found.k);
+    g.managerCount = held(found.count);
+    return;
   }
-  adopt(g, g.currentManager, found.bytes, found.k);
-  g.managerCount = held(found.count);
+  if (found.count >= leagueLimit) turnAwayNewManager(g);
+  initNewManager(g, held(found.count + 1));
+  g.currentStored = StoredRecord{};
+  g.managerCount = held(found.count + 1);
 }
 
 void initNewManager(Game& g, int16_t number) {
@@ -218,35 +296,7 @@ void resetForEntrance(ManagerRecord& record) {
 }
 
 void rerankManagers(Game& g) {
-  ManagerRecord& current = g.currentManager;
-  StoredRecord* known = knownCopy(g, current);
-  if (known != nullptr && known->state == StoredRecord::gone) return;
-  LeagueSession league(*g.disk, g.dataDir, true);
-  std::string tail;
-  std::vector<RecordBytes> records = league.readAll(tail);
-  const uint64_t onFile = records.size();
-  uint64_t k = placeIn(records, known != nullptr ? known->position : hintOf(current), current.name);
-  if (k == 0 && known != nullptr) {
-    known->state = StoredRecord::gone;  // not written back; the others keep their order
-    g.managerCount = held(onFile);
-    return;
-  }
-  RecordBytes theirs{};
-  RecordBytes mine = encodeManager(current);
-  if (k == 0) {
-    records.push_back(mine);
-    k = records.size();
-  } else {
-    theirs = records[k - 1];
-    records[k - 1] = known != nullptr ? mergeRecord(known->bytes, mine, theirs) : mine;
-  }
-  Ranking ranking = rankingOf(records);
-  storeRanked(league, records, ranking, onFile, tail, k - 1,
-              [&](std::size_t i) -> const RecordBytes& { return i == k - 1 ? theirs : records[i]; });
-  auto at = std::find(ranking.order.begin(), ranking.order.end(), static_cast<uint32_t>(k - 1));
-  auto i = static_cast<std::size_t>(at - ranking.order.begin());
-  adopt(g, current, rankedAs(records[k - 1], i, ranking.rank[i]), i + 1);
-  g.managerCount = held(records.size());
+  if (!storeAndRerank(g)) turnAwayNewManager(g);  // the league filled up since he came in
 }
 
 void restartManager(Game& g) {

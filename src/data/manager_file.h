@@ -5,11 +5,14 @@
 //
 // currentManager and opponentRecord carry their bytes as last read or stored (Game's
 // currentStored and opponentStored). A store of one of them finds the manager where his place
-// says or, when another node has moved him, by name; it changes on file only the fields that
-// the entrance changed (an edit by the sysop meanwhile stands), and writes nothing when he is no
-// longer on file (deleted, or the league ended). Only creating a manager appends one; a record
-// the game never read from the file (a tool's or a test's own) is stored where his name stands
-// or appended. No write replaces another manager's record, and record k keeps managerNumber k.
+// says or, when another node has moved him, by name; when no record bears his name but the one
+// at his place differs from what he read only in the name, the sysop renamed him, and the store
+// keeps the new name. It changes on file only the fields that the entrance changed (an edit by
+// the sysop meanwhile stands), and writes nothing when he is no longer on file (deleted, renamed
+// and changed besides, or the league ended). Only a new manager's first store appends one; a
+// record the game never read from the file (a tool's or a test's own) is stored where his name
+// stands or appended. No write replaces another manager's record, and record k keeps
+// managerNumber k.
 //
 // A league holds at most 32,767 managers: past that a new caller is turned away with a message.
 // A larger file from elsewhere is played with numbers held at 32,767, never negative ones.
@@ -37,8 +40,9 @@ void readManager(Game& g, int16_t k, ManagerRecord& record);
 // Stores the record where that manager stands (see above) and updates it to what the file now
 // holds: managerNumber, and any field changed meanwhile by another program.
 void writeManager(Game& g, ManagerRecord& record);
-// Loads currentManager with the caller's record, creating it (and the file) when needed; a full
-// league turns a new caller away and ends the entrance.
+// Loads currentManager with the caller's record; a new caller gets the welcome and a new record
+// in memory only, which the entrance's re-ranking stores (with the file, when there is none) in
+// one change. A full league turns a new caller away and ends the entrance.
 void findOrCreateManager(Game& g);
 // The welcome of a new manager, and currentManager filled with the starting values.
 void initNewManager(Game& g, int16_t number);
@@ -46,7 +50,8 @@ void initNewManager(Game& g, int16_t number);
 void resetForEntrance(ManagerRecord& record);
 // Stores currentManager, sorts the file by contender (highest first, stable), renumbers, gives
 // dense ranks, and reloads currentManager from its new place; all under one exclusive lock, in
-// one read and one write. managerCount becomes the number of records now on file.
+// one read and one write. managerCount becomes the number of records now on file. A new manager
+// whom a league that filled up meanwhile has no room for is turned away, nothing written.
 void rerankManagers(Game& g);
 // The menu command that starts the caller's manager over, after a confirmation.
 void restartManager(Game& g);

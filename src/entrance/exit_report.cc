@@ -24,6 +24,7 @@ std::string exitReportText(const ProgramOutcome& outcome) {
     report += reportLine("   Segment: " + std::to_string(outcome.segment));
     report += reportLine("   Offset:  " + std::to_string(outcome.offset));
     if (!outcome.file.empty()) report += reportLine(" File: " + outcome.file + " " + outcome.reason);
+    if (outcome.changeMade) report += reportLine(" The league's change was made; the disk did not confirm it is kept");
     return report;
   }
   report += reportLine(" Halt code = " + std::to_string(outcome.exitCode));

@@ -15,6 +15,7 @@ struct ProgramOutcome {
   // The file a run-time error concerns and why ("Grodlin.Lck", "is a symbolic link"), when known.
   std::string file = {};
   std::string reason = {};
+  bool changeMade = false;  // the failed operation's change stands; its durability is in doubt
 };
 
 // The lines of the report, each a sun character (15) and its text, ended by CR LF.

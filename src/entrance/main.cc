@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
   } catch (const ProgramEnd& end) {
     outcome.exitCode = end.code;
   } catch (const RunTimeError& error) {
-    outcome = ProgramOutcome{error.errorNumber, true, error.segment, error.offset, error.file, error.reason};
+    outcome = ProgramOutcome{error.errorNumber, true, error.segment, error.offset,
+                             error.file, error.reason, error.changeMade};
   } catch (const std::bad_alloc&) {
     outcome = ProgramOutcome{203, true, 0, 0};  // heap overflow
   } catch (const std::exception&) {

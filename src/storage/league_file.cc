@@ -8,23 +8,44 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "storage/files.h"
 #include "base/program_end.h"
 
 namespace grodlin {
+
+// A journal entry: a store of the records from k on, from before to after (whole records). When
+// after is the longer, the records past before's end are appended: the file ended there.
+struct JournalEntry {
+  uint64_t k = 0;  // 0: no entry
+  std::vector<uint8_t> before, after;
+};
+
 namespace {
 
 static_assert(sizeof(RecordBytes) == managerRecordSize, "records are read straight into their arrays");
 
 constexpr std::size_t blockSize = 1 << 16;
-constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '2'};
+constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '3'};
 // In the lock file's first bytes instead of an entry: the spare copy is being written.
 constexpr uint8_t spareMagic[4] = {'G', 'L', 'S', '1'};
 constexpr uint8_t clearedMagic[4] = {};
 
 // Ends the program with the DOS error number of errno, as a read or a write.
 [[noreturn]] void fail(bool writing) { fileError(writing); }
+
+// Ends the program as a failed write when the change is already in place and only putting its
+// names on the disk failed: the error says that the change was made.
+[[noreturn]] void failAfterChange() {
+  try {
+    fail(true);
+  } catch (RunTimeError& error) {
+    error.changeMade = true;
+    throw;
+  }
+}
 
 void readExactly(Disk& disk, int fd, uint8_t* into, std::size_t size, uint64_t offset) {
   while (size > 0) {
@@ -73,20 +94,18 @@ uint32_t get32(const uint8_t* at) {
          (static_cast<uint32_t>(at[3]) << 24);
 }
 
-// A journal entry: a store of the records from k on, from before to after (whole records).
-struct JournalEntry {
-  uint64_t k = 0;  // 0: no entry
-  std::vector<uint8_t> before, after;
-};
-
-constexpr std::size_t headerSize = 12;
-constexpr uint32_t mostRecordsInAnEntry = 1u << 20;
+// Magic, k, the records after, the records before (on file when the entry was written).
+constexpr std::size_t headerSize = 16;
+// An entry of an earlier form: no count of the records before, which are as many as after.
+constexpr uint8_t oldJournalMagic[4] = {'G', 'L', 'J', '2'};
+constexpr std::size_t oldHeaderSize = 12;
 
 std::vector<uint8_t> encodeEntry(const JournalEntry& entry) {
-  std::vector<uint8_t> bytes(headerSize + 2 * entry.before.size() + 4);
+  std::vector<uint8_t> bytes(headerSize + entry.before.size() + entry.after.size() + 4);
   std::copy_n(journalMagic, 4, bytes.begin());
   put32(bytes.data() + 4, static_cast<uint32_t>(entry.k));
-  put32(bytes.data() + 8, static_cast<uint32_t>(entry.before.size() / managerRecordSize));
+  put32(bytes.data() + 8, static_cast<uint32_t>(entry.after.size() / managerRecordSize));
+  put32(bytes.data() + 12, static_cast<uint32_t>(entry.before.size() / managerRecordSize));
   std::copy(entry.before.begin(), entry.before.end(), bytes.begin() + headerSize);
   std::copy(entry.after.begin(), entry.after.end(), bytes.begin() + static_cast<long>(headerSize + entry.before.size()));
   put32(bytes.data() + bytes.size() - 4, checksum(bytes.data(), bytes.size() - 4));
@@ -105,31 +124,39 @@ std::size_t readUpTo(Disk& disk, int fd, uint8_t* into, std::size_t size, uint64
   return got;
 }
 
-// The entry in the lock file, when there is a whole one; k is 0 otherwise.
+// The entry in the lock file, when there is a whole one; k is 0 otherwise. The length its
+// header claims is checked against the lock file's size before anything is allocated for it, so
+// that a lying header costs nothing.
 JournalEntry readEntry(Disk& disk, int lockFd) {
   JournalEntry entry;
-  std::vector<uint8_t> bytes(headerSize);
-  if (readUpTo(disk, lockFd, bytes.data(), headerSize, 0) < headerSize) return entry;
-  if (!std::equal(journalMagic, journalMagic + 4, bytes.begin())) return entry;
-  uint32_t count = get32(bytes.data() + 8);
-  if (count == 0 || count > mostRecordsInAnEntry) return entry;
-  std::size_t run = count * managerRecordSize;
-  bytes.resize(headerSize + 2 * run + 4);
-  if (readUpTo(disk, lockFd, bytes.data() + headerSize, bytes.size() - headerSize, headerSize) < bytes.size() - headerSize)
-    return entry;
+  uint8_t header[headerSize] = {};
+  std::size_t got = readUpTo(disk, lockFd, header, headerSize, 0);
+  bool old = got >= oldHeaderSize && std::equal(oldJournalMagic, oldJournalMagic + 4, header);
+  if (!old && (got < headerSize || !std::equal(journalMagic, journalMagic + 4, header))) return entry;
+  std::size_t headerLength = old ? oldHeaderSize : headerSize;
+  uint64_t after = get32(header + 8), before = old ? after : get32(header + 12);
+  if (after == 0 || before > after) return entry;
+  struct stat st {};
+  if (disk.status(lockFd, st) != 0) fail(false);
+  uint64_t length = headerLength + (before + after) * managerRecordSize + 4;
+  if (length > static_cast<uint64_t>(st.st_size)) return entry;
+  std::vector<uint8_t> bytes(length);
+  if (readUpTo(disk, lockFd, bytes.data(), bytes.size(), 0) < bytes.size()) return entry;
   if (get32(bytes.data() + bytes.size() - 4) != checksum(bytes.data(), bytes.size() - 4)) return entry;
-  entry.k = get32(bytes.data() + 4);
-  entry.before.assign(bytes.begin() + headerSize, bytes.begin() + static_cast<long>(headerSize + run));
-  entry.after.assign(bytes.begin() + static_cast<long>(headerSize + run), bytes.end() - 4);
+  auto from = bytes.begin() + static_cast<long>(headerLength);
+  auto middle = from + static_cast<long>(before * managerRecordSize);
+  entry.k = get32(header + 4);
+  entry.before.assign(from, middle);
+  entry.after.assign(middle, bytes.end() - 4);
   return entry;
 }
 
-// True when every byte of now is the "before" or the "after" byte of its place: the record as
-// it was, or a write of the new one that stopped part-way. A record changed since in any other
-// way (an entry left over from a league since replaced) is not.
+// True when every byte of now (as long as before) is the "before" or the "after" byte of its
+// place: the record as it was, or a write of the new one that stopped part-way. A record changed
+// since in any other way (an entry left over from a league since replaced) is not.
 bool isTornBetween(const std::vector<uint8_t>& now, const std::vector<uint8_t>& before,
                    const std::vector<uint8_t>& after) {
-  for (std::size_t i = 0; i < now.size(); ++i) {
+  for (std::size_t i = 0; i < before.size(); ++i) {
     if (now[i] != before[i] && now[i] != after[i]) return false;
   }
   return true;
@@ -269,26 +296,22 @@ void LeagueSession::openLeague() {
     closeQuietly(disk_, league_);  // replaced while this waited: the league is now another file
     if (attempt == 1000) fileRunTimeError(dosLockViolation, name, "keeps being replaced");
   }
-  size_ = static_cast<uint64_t>(leagueStatus_.st_size);
+  size_ = fileSize_ = static_cast<uint64_t>(leagueStatus_.st_size);
   mode_ = leagueStatus_.st_mode & 07777;
 }
 
-// An entry whose record holds its "before" bytes, or a mixture of "before" and "after", is a
+// An entry whose records hold their "before" bytes, or a mixture of "before" and "after", is a
 // store a crash cut short: a change completes it on the file and clears the entry, a reader
 // completes it in what it reads. Any other entry (done, or from a league since replaced) is
 // dropped.
 void LeagueSession::settleJournal() {
   if (lock_ < 0) return;
-  if (exclusive_) removeCutShortSpare();
+  if (exclusive_) settleSpare();
   JournalEntry entry = readEntry(disk_, lock_);
   if (entry.k == 0) return;
-  uint64_t at = (entry.k - 1) * managerRecordSize;
-  bool cutShort = false;
-  if (exists() && entry.k >= 1 && at + entry.after.size() <= records() * managerRecordSize) {
-    std::vector<uint8_t> now(entry.after.size());
-    readExactly(disk_, league_, now.data(), now.size(), at);
-    cutShort = now != entry.after && isTornBetween(now, entry.before, entry.after);
-  }
+  uint64_t at = (entry.k - 1) * managerRecordSize, end = at + entry.after.size();
+  bool cutShort = isCutShort(entry);
+  if (cutShort) size_ = std::max(size_, end);
   if (!exclusive_) {
     if (cutShort) {
       pendingAt_ = at;
@@ -299,23 +322,50 @@ void LeagueSession::settleJournal() {
   if (cutShort) {
     writeExactly(disk_, league_, entry.after.data(), entry.after.size(), at);
     if (disk_.flush(league_) != 0) fail(true);
+    fileSize_ = size_;
   }
   writeExactly(disk_, lock_, clearedMagic, sizeof clearedMagic, 0);
   if (disk_.flush(lock_) != 0) fail(true);
 }
 
-// A spare that a change was writing when it crashed holds part of a league: removed, and the
-// mark cleared. Only a change writes the spare, under this lock.
-void LeagueSession::removeCutShortSpare() {
+// True when the league is as the entry's store left it part-way: its records from k on hold
+// their "before" bytes or a mixture, and where it appends, the file ends at the old end, at the
+// new one or between, with any bytes there.
+bool LeagueSession::isCutShort(const JournalEntry& entry) {
+  if (!exists() || entry.k < 1) return false;
+  uint64_t at = (entry.k - 1) * managerRecordSize, kept = at + entry.before.size(), end = at + entry.after.size();
+  bool appends = kept < end;
+  if (appends ? size_ < kept || size_ > end : end > records() * managerRecordSize) return false;
+  std::vector<uint8_t> now(std::min(size_, end) - at);
+  readExactly(disk_, league_, now.data(), now.size(), at);
+  if (!isTornBetween(now, entry.before, entry.after)) return false;
+  return now.size() < entry.after.size() || now != entry.after;
+}
+
+// A spare that a change was writing when it crashed holds part of a league: removed, its removal
+// put on the disk, and then the mark cleared. Only a change writes the spare, under this lock. A
+// lock file new to the folder has its name put on the disk before it carries an entry, so that a
+// power cut cannot take the entry with the name.
+void LeagueSession::settleSpare() {
   uint8_t magic[4] = {};
-  if (readUpTo(disk_, lock_, magic, sizeof magic, 0) < sizeof magic || !std::equal(magic, magic + 4, spareMagic)) return;
+  std::size_t got = readUpTo(disk_, lock_, magic, sizeof magic, 0);
+  if (got == 0) {  // new: named on the disk once, and then no longer empty
+    if (disk_.flushFolder(dir_) != 0) fail(true);
+    writeExactly(disk_, lock_, clearedMagic, sizeof clearedMagic, 0);
+    return;
+  }
+  if (got < sizeof magic || !std::equal(magic, magic + 4, spareMagic)) return;
   if (disk_.remove(dir_ / leagueCopyName) != 0 && errno != ENOENT) fail(true);
+  if (disk_.flushFolder(dir_) != 0) fail(true);
   writeExactly(disk_, lock_, clearedMagic, sizeof clearedMagic, 0);
 }
 
 void LeagueSession::read(uint64_t offset, uint8_t* into, std::size_t size) {
   if (!exists() || offset + size > size_) runTimeError(dosDiskReadError);
-  readExactly(disk_, league_, into, size, offset);
+  // Past the file's end, only a cut-short append's records are seen: they come from the entry.
+  std::size_t onDisk = offset < fileSize_ ? static_cast<std::size_t>(std::min<uint64_t>(size, fileSize_ - offset)) : 0;
+  readExactly(disk_, league_, into, onDisk, offset);
+  std::fill(into + onDisk, into + size, uint8_t{0});
   if (pending_.empty()) return;
   uint64_t from = pendingAt_, to = from + pending_.size();
   uint64_t lo = std::max(from, offset), hi = std::min(to, offset + size);
@@ -330,10 +380,19 @@ RecordBytes LeagueSession::record(uint64_t k) {
   return bytes;
 }
 
+// Read block by block and gathered, so that the records are not first filled with zeros; with
+// room for one record more, so that a re-ranking that appends a new manager does not move the
+// whole league in memory.
 std::vector<RecordBytes> LeagueSession::readAll(std::string& tail) {
-  std::vector<RecordBytes> all(records());
+  constexpr uint64_t perBlock = blockSize / managerRecordSize;
+  std::vector<RecordBytes> all, block(std::min(perBlock, records()));
+  all.reserve(records() + 1);
+  for (uint64_t first = 0; first < records(); first += perBlock) {
+    uint64_t n = std::min(perBlock, records() - first);
+    read(first * managerRecordSize, block.front().data(), n * managerRecordSize);
+    all.insert(all.end(), block.begin(), block.begin() + static_cast<long>(n));
+  }
   tail.assign(size_ - all.size() * managerRecordSize, '\0');
-  if (!all.empty()) read(0, all.front().data(), all.size() * managerRecordSize);
   if (!tail.empty()) read(all.size() * managerRecordSize, reinterpret_cast<uint8_t*>(tail.data()), tail.size());
   return all;
 }
@@ -356,7 +415,8 @@ void LeagueSession::store(uint64_t k, const RecordBytes& before, const RecordByt
 }
 
 // The entry goes to the disk before the records are touched, so that a crash inside their write
-// leaves an entry that completes it. When their write fails, the old bytes go back.
+// leaves an entry that completes it. When their write fails, the old bytes (and the old end of
+// the file) go back.
 void LeagueSession::store(uint64_t k, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
   std::vector<uint8_t> entry = encodeEntry(JournalEntry{k, before, after});
   try {
@@ -372,16 +432,30 @@ void LeagueSession::store(uint64_t k, const std::vector<uint8_t>& before, const 
   try {
     writeExactly(disk_, league_, after.data(), after.size(), at);
     if (disk_.flush(league_) != 0) fail(true);
-  } catch (const RunTimeError&) {
+  } catch (RunTimeError& error) {
     int saved = errno;
-    if (disk_.write(league_, before.data(), before.size(), static_cast<off_t>(at)) == static_cast<ssize_t>(before.size()) &&
-        disk_.flush(league_) == 0)
+    // Where the old bytes cannot go back, the entry stays: every reader and the next change
+    // complete the store, so it stands.
+    if (putBack(at, before, after.size() > before.size()))
       disk_.write(lock_, clearedMagic, sizeof clearedMagic, 0);
+    else
+      error.changeMade = true;
     errno = saved;
     throw;
   }
+  size_ = fileSize_ = std::max(size_, at + after.size());
   // Left in place by a crash from here on, the entry finds its "after" bytes and is dropped.
   disk_.write(lock_, clearedMagic, sizeof clearedMagic, 0);
+}
+
+// The league as it was before a store that failed: its records at at, and its old end when the
+// store appended. True when that is on the disk.
+bool LeagueSession::putBack(uint64_t at, const std::vector<uint8_t>& before, bool appended) {
+  if (!before.empty() &&
+      disk_.write(league_, before.data(), before.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(before.size()))
+    return false;
+  if (appended && disk_.resize(league_, static_cast<off_t>(size_)) != 0) return false;
+  return disk_.flush(league_) == 0;
 }
 
 void LeagueSession::removeLeague() {
@@ -389,8 +463,8 @@ void LeagueSession::removeLeague() {
   if (disk_.remove(dir_ / leagueCopyName) != 0 && errno != ENOENT) fail(true);  // the old league's spare
   if (disk_.remove(leaguePath_) != 0 && errno != ENOENT) fail(true);
   closeQuietly(disk_, league_);
-  size_ = 0;
-  if (disk_.flushFolder(dir_) != 0) fail(true);
+  size_ = fileSize_ = 0;
+  if (disk_.flushFolder(dir_) != 0) failAfterChange();
 }
 
 // --- the new copy
@@ -475,14 +549,14 @@ void LeagueSession::Copy::commit() {
   if (swapped != 0) fail(true);
   committed_ = true;
   closeQuietly(disk, session_.league_);
-  session_.size_ = written_;
-  if (disk.flushFolder(session_.dir_) != 0) {
-    discard(disk, fd_, spare);
-    fail(true);
-  }
-  // The spare is a whole league again; a crash before this write only makes the next change
-  // remove it.
+  session_.size_ = session_.fileSize_ = written_;
+  // The spare is a whole league again (the one before this change, or this one when the names did
+  // not reach the disk); a crash before this write only makes the next change remove it.
+  bool named = disk.flushFolder(session_.dir_) == 0;
+  int saved = errno;
   disk.write(session_.lock_, clearedMagic, sizeof clearedMagic, 0);
+  errno = saved;
+  if (!named) failAfterChange();
 }
 
 // --- whole-league reads and changes
@@ -494,10 +568,46 @@ LeagueImage readLeague(Disk& disk, const std::filesystem::path& dir) {
 
 LeagueImage readLeague(const std::filesystem::path& dir) { return readLeague(systemDisk(), dir); }
 
+namespace {
+
+// The run of records from the first that differs to the last, [first, last), when the change can
+// be stored in place: the same tail, and records only changed or appended to a file of whole
+// records. Nothing, when the change is of the league's length otherwise.
+std::optional<std::pair<std::size_t, std::size_t>> changedRun(const LeagueImage& was, const LeagueImage& image) {
+  const std::vector<RecordBytes>& before = was.records;
+  const std::vector<RecordBytes>& after = image.records;
+  if (!was.exists || image.tail != was.tail || after.size() < before.size()) return std::nullopt;
+  if (after.size() > before.size() && !was.tail.empty()) return std::nullopt;
+  std::size_t first = 0, last = after.size();
+  while (first < before.size() && before[first] == after[first]) ++first;
+  while (last > first && last <= before.size() && before[last - 1] == after[last - 1]) --last;
+  return std::make_pair(first, last);
+}
+
+// The bytes of records [from, to), as far as there are records.
+std::vector<uint8_t> runBytes(const std::vector<RecordBytes>& records, std::size_t from, std::size_t to) {
+  to = std::min(to, records.size());
+  if (from >= to) return {};
+  const uint8_t* first = records[from].data();
+  return std::vector<uint8_t>(first, first + (to - from) * managerRecordSize);
+}
+
+}  // namespace
+
+// A change of no more than half of the records goes through the journal, in place; any other
+// through a new copy of the whole league.
 bool updateLeague(Disk& disk, const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change) {
   LeagueSession league(disk, dir, true);
-  LeagueImage image = imageOf(league);
+  const LeagueImage was = imageOf(league);
+  LeagueImage image = was;
   if (!change(image)) return false;
+  auto run = changedRun(was, image);
+  if (run && run->first == run->second) return true;  // nothing to store
+  if (run && (run->second - run->first) * 2 <= image.records.size()) {
+    auto [first, last] = *run;
+    league.store(first + 1, runBytes(was.records, first, last), runBytes(image.records, first, last));
+    return true;
+  }
   LeagueSession::Copy copy(league);
   if (!image.records.empty()) copy.append(image.records.front().data(), image.records.size() * managerRecordSize);
   copy.append(reinterpret_cast<const uint8_t*>(image.tail.data()), image.tail.size());

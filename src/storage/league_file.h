@@ -1,32 +1,47 @@
 // The league file "Grodlin.Dat" as a whole, without a game or a console: what the door's manager
 // file operations and the sysop's tool both stand on. Every read takes the league's shared lock
 // for the moment of the read; every change takes the exclusive lock, reads, changes in memory and
-// replaces the file whole, atomically and durably. Nothing here waits for a person.
+// stores the change, atomically and durably. Nothing here waits for a person.
 //
-// How a change survives a crash at any instant, and a full or read-only disk:
+// How a change survives a crash or a power cut at any instant, and a full or read-only disk:
 // - The lock is an open-file-description lock on "Grodlin.Lck", a file beside the league that is
-//   never renamed or removed, so that every node and the sysop's tool meet on the same inode.
-// - A whole-file change writes the new league into the spare "Grodlin.New" (the league before
-//   the last whole-file change, overwritten in place and cut to size; a new file when there is
-//   none), flushes it, swaps the two names atomically and flushes the folder; the old league is
-//   then the next change's spare. Where the file system cannot swap names (NFS, SMB), the copy
-//   is renamed over the league. A reader opens either the old file or the new one, never a
-//   mixture. While the spare is written, the lock file's first bytes say so ("GLS1"); a spare
-//   that a crash cut short is removed by the next change, and the spare is never taken for the
-//   league.
-// - A change of a run of records in place (the door's single-record store, and a re-ranking
-//   that moves few records) first writes a journal entry into the lock file and flushes it:
-//   magic "GLJ2", the first record's position and the number of records (32-bit, little
-//   endian), their bytes before, their bytes after, and a checksum of all of that. Then the
+//   never renamed or removed, so that every node and the sysop's tool meet on the same inode. A
+//   lock file new to the folder has its name put on the disk before it first carries an entry.
+// - A change of a run of records (the door's single-record store, a re-ranking that changes no
+//   more than half of the league, a new manager appended at the end of a file of whole records)
+//   first writes a journal entry into the lock file and flushes it: magic "GLJ3", the first
+//   record's position k, the number of records after the change and the number of them on file
+//   before it (32-bit, little endian), their bytes before, their bytes after, and a checksum of
+//   all of that. Records after past the ones before are appended: the file ended there. Then the
 //   records are written and flushed, and the magic cleared. The next change finds an entry left
-//   by a crash and completes it (the records hold their "before" bytes, or a part-written
-//   mixture of before and after) or drops it (anything else); a reader sees the completed
-//   records. The league file itself is never shortened by recovery.
+//   by a crash and completes it (the records hold their "before" bytes or a part-written mixture
+//   of before and after, and an append's part holds any bytes up to its end) or drops it (anything
+//   else); a reader sees the completed records. The entry is the change's commit: its room is
+//   twice the records it changes, never a copy of the league. An entry whose length is more than
+//   the lock file holds is no entry, and nothing is allocated for it.
+// - Any other change writes the new league into the spare "Grodlin.New" (the league before the
+//   last whole-file change, overwritten in place and cut to size; a new file when there is none),
+//   flushes it, swaps the two names atomically and flushes the folder; the old league is then the
+//   next change's spare. Where the file system cannot swap names (NFS, SMB), the copy is renamed
+//   over the league. A reader opens either the old file or the new one, never a mixture. While
+//   the spare is written, the lock file's first bytes say so ("GLS1"); a spare that a crash or a
+//   power cut left cut short is removed by the next change, the removal put on the disk before the
+//   mark is cleared, and the spare is never taken for the league.
 // The records stay exactly the 99-byte records of the game; a partial record at the end (a tail)
-// is carried along by every replacement.
+// is carried along by every change.
 //
-// Failures end as RunTimeError (console/program_end.h) carrying the DOS error number; the league
-// is then as it was before the change, and no part-written copy is left behind.
+// Failures end as RunTimeError (base/program_end.h) carrying the DOS error number. What each
+// leaves:
+// - A failure before the change's commit (opening, reading, writing the entry or the spare, a full
+//   disk, a read-only league): the league as it was before the change, and no part-written copy;
+//   the spare, when the failure came while writing it, is removed.
+// - A failure writing or flushing the records after their entry: the old bytes (and the old end
+//   of the file) are put back and the entry cleared, so the league is as before. Where even that
+//   fails, the entry stays: readers and the next change complete the store, and the error says
+//   that the change stands (changeMade).
+// - A failure of the folder's flush after the names were swapped (or the league removed): the
+//   change is made and stands, and the error says so (changeMade); only whether it outlives a
+//   power cut is in doubt. The spare, the league before the change, is kept.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +64,8 @@ inline constexpr const char* leagueCopyName = "Grodlin.New";
 // The most managers a league holds: manager numbers are 16-bit.
 inline constexpr uint64_t leagueLimit = 32767;
 
+struct JournalEntry;
+
 // The league as stored: its whole records as raw bytes, and whatever partial record follows them.
 struct LeagueImage {
   bool exists = false;               // false: there is no league file (the empty league)
@@ -60,9 +77,11 @@ struct LeagueImage {
 LeagueImage readLeague(const std::filesystem::path& dir);
 LeagueImage readLeague(Disk& disk, const std::filesystem::path& dir);
 
-// Under the exclusive lock: reads the league, calls change, and when change returns true replaces
-// the file with image.records followed by image.tail (clear the tail to drop it). A change of a
-// league that has no file creates it. Returns what change returned.
+// Under the exclusive lock: reads the league, calls change, and when change returns true stores
+// image.records followed by image.tail (clear the tail to drop it): through the journal when no
+// more than half of the records changed or were appended (the tail as it was), else as a new copy
+// of the whole file. A change of a league that has no file creates it. Returns what change
+// returned.
 bool updateLeague(const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change);
 bool updateLeague(Disk& disk, const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change);
 
@@ -89,6 +108,8 @@ class LeagueSession {
 
   // Exclusive only. Stores record k in place, durably, through the journal; before is what the
   // file holds there now. The second form stores a run of whole records from k on.
+  // before may be shorter than after when the run reaches the end of a file of whole records:
+  // the records of after past before's end are appended.
   void store(uint64_t k, const RecordBytes& before, const RecordBytes& after);
   void store(uint64_t k, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after);
   // Deletes the league file.
@@ -125,13 +146,16 @@ class LeagueSession {
   bool lockStillNamed(const std::filesystem::path& path);
   void openLeague();
   void settleJournal();
-  void removeCutShortSpare();
+  bool isCutShort(const JournalEntry& entry);
+  void settleSpare();
+  bool putBack(uint64_t at, const std::vector<uint8_t>& before, bool appended);
   Disk& disk_;
   std::filesystem::path dir_, leaguePath_;
   bool exclusive_;
   int lock_ = -1;
   int league_ = -1;
-  uint64_t size_ = 0;
+  uint64_t size_ = 0;      // the league's size as this session sees it
+  uint64_t fileSize_ = 0;  // the file's own, shorter while a cut-short append is pending
   mode_t mode_ = 0666;
   struct stat leagueStatus_ {};  // the league file as opened: its mode and owners for a new copy
   // A journalled store that a crash cut short, as a shared reader completes it in what it reads:

@@ -1,9 +1,9 @@
 // The league's re-ranking, on the records' bytes as they are: it sorts their positions by the
 // level at offset 36 (highest first, stable), and writes each record with only its number and
 // rank patched, so that a league of any size costs one read and at most one write, and nothing
-// the game does not read changes. When only a few records move (one manager's level change, or
-// those of one level he passes), it stores just that run of records in place, through the
-// journal. The door's re-ranking and the sysop's tool both go through it.
+// the game does not read changes. When no more than half of the records change (one manager's
+// level change, those of the levels he passes, a new manager at the end), it stores just that run
+// of records in place, through the journal. The door's re-ranking and the sysop's tool both go through it.
 #pragma once
 
 #include <algorithm>
@@ -92,10 +92,13 @@ void eachRanked(const std::vector<RecordBytes>& records, const Ranking& ranking,
 }
 
 // Writes the re-ranked league: nothing when no record changes; the run of records from the
-// first changed one to the last in place, through the journal, when that run is at most a
-// quarter of the league (a level advance moves the caller past one level's managers); else a
-// new copy of the whole file. before(i) is what the file holds at position i (from 0); changed
-// is the one position whose record the caller's store changed, if any.
+// first changed one to the last in place, through the journal, when that run is at most half of
+// the league (a level advance moves the caller past one level's managers; a new manager is
+// appended at the end); else a new copy of the whole file. Records past onFile are appended, in
+// place only when the file ends with a whole record; fewer records than onFile (a deletion) are
+// always a new copy. before(i) is what the file holds at
+// position i (from 0, below onFile); changed is the one position whose record the caller's store
+// changed, if any.
 template <class Before>
 void storeRanked(LeagueSession& league, const std::vector<RecordBytes>& records, const Ranking& ranking,
                  uint64_t onFile, const std::string& tail, uint64_t changed, Before before) {
@@ -113,12 +116,15 @@ void storeRanked(LeagueSession& league, const std::vector<RecordBytes>& records,
     last = i;
   }
   if (first == records.size()) return;
-  if (records.size() == onFile && (last - first + 1) * 4 <= records.size()) {
+  // In place only when no record goes (a deletion shortens the file: a new copy) and anything
+  // appended follows whole records.
+  bool inPlace = league.exists() && records.size() >= onFile && (records.size() == onFile || tail.empty());
+  if (inPlace && (last - first + 1) * 2 <= records.size()) {
     std::vector<uint8_t> was, now;
     eachRanked(records, ranking, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
       if (i < first) return true;
       RecordBytes out = rankedAs(in, i, rank);
-      was.insert(was.end(), before(i).begin(), before(i).end());
+      if (i < onFile) was.insert(was.end(), before(i).begin(), before(i).end());
       now.insert(now.end(), out.begin(), out.end());
       return i < last;
     });

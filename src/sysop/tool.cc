@@ -180,6 +180,7 @@ int execute(const Command& command, Tool& tool) {
     report(tool, f.message);
   } catch (const RunTimeError& e) {
     std::string number = " (error " + std::to_string(e.errorNumber) + ")";
+    if (e.changeMade) number += "; the change was made, but whether it outlives a power cut is in doubt";
     if (!e.file.empty()) {
       // The file the error concerns, in the folder it was looked for in: "./Grodlin.Lck is a
       // symbolic link (error 12)".

@@ -139,6 +139,57 @@ TEST_F(ManagerFileSharingTest, AManagerWhoIsGoneIsNotWrittenBack) {
   }
 }
 
+// The sysop renames the caller while he plays: every later store finds him at his place, keeps
+// the new name and adds the caller's changes. Renamed and changed otherwise too, he is another
+// manager, and the caller's record is gone.
+TEST_F(ManagerFileSharingTest, ARenameWhilePlayingKeepsTheCallersStoresAndTheNewName) {
+  for (auto [storeName, store] : storesOfTheCaller) {
+    SetUp();
+    sysopEdits(s, "Manager 2", [](ManagerRecord& m) { m.name = "Renamed Two"; });
+    g.currentManager.pocketMoney = 77;
+    ASSERT_EQ(s.run([&] { store(g); }), -1) << storeName;
+    EXPECT_EQ(onFile(s, "Renamed Two").pocketMoney, 77) << storeName;
+    EXPECT_EQ(g.currentManager.name, "Renamed Two") << storeName;
+    g.currentManager.contender = 9;  // the second store moves him to the top
+    ASSERT_EQ(s.run([&] { rerankManagers(g); }), -1);
+    ASSERT_EQ(s.run([&] { writeManager(g, g.currentManager); }), -1);
+    EXPECT_EQ(onFile(s, "Renamed Two").contender, 9) << storeName;
+    EXPECT_EQ(g.currentManager.managerNumber, 1) << storeName;
+    EXPECT_EQ(readLeague(s.dir.path).records.size(), 3u);
+  }
+  for (auto [storeName, store] : storesOfTheCaller) {
+    SetUp();
+    sysopEdits(s, "Manager 2", [](ManagerRecord& m) {
+      m.name = "Someone Else";
+      m.pocketMoney = 5;
+    });
+    std::string before = s.file(managerFileName);
+    g.currentManager.pocketMoney = 77;
+    ASSERT_EQ(s.run([&] { store(g); }), -1) << storeName;
+    EXPECT_EQ(s.file(managerFileName), before) << storeName;
+  }
+}
+
+// The league fills up between a new caller's welcome and his first store: he is turned away then,
+// and nothing is written.
+TEST_F(ManagerFileSharingTest, ALeagueThatFillsUpAfterTheWelcomeTurnsTheNewCallerAway) {
+  std::string bytes;
+  for (int k = 1; k <= 32766; ++k) {
+    RecordBytes one = encodeManager(starterManager("Manager " + std::to_string(k), static_cast<int16_t>(k)));
+    bytes.append(one.begin(), one.end());
+  }
+  s.writeFile(managerFileName, bytes);
+  s.console.callerName = "Just In Time";
+  s.type("x ");
+  ASSERT_EQ(s.run([&] { findOrCreateManager(g); }), -1);
+  RecordBytes last = encodeManager(starterManager("Manager 32767", 32767));
+  bytes.append(last.begin(), last.end());
+  s.writeFile(managerFileName, bytes);
+  EXPECT_EQ(s.run([&] { rerankManagers(g); }), exitNormal);
+  EXPECT_NE(s.text().find("Sorry, the Grodlin league is full"), std::string::npos);
+  EXPECT_EQ(s.file(managerFileName), bytes);
+}
+
 // A record from elsewhere may carry a name length above 25 over NUL padding.
 TEST_F(ManagerFileSharingTest, ANamePaddedPastItsLengthStillFindsTheCaller) {
   RecordBytes padded = encodeManager(starterManager("John Smith", 1));

@@ -58,9 +58,12 @@ struct ManagerFileTest : ::testing::Test {
 
 // --- finding or creating the caller's manager
 
-TEST_F(ManagerFileTest, FirstCallerCreatesTheFileAfterTheWelcome) {
+// A new manager is one change: the welcome writes nothing, and the entrance's re-ranking appends
+// his record as it stands then.
+TEST_F(ManagerFileTest, FirstCallerIsStoredAfterTheWelcomeByTheReRanking) {
   s.type("x");
   EXPECT_EQ(s.run([&] { findOrCreateManager(g); }), -1);
+  EXPECT_FALSE(std::filesystem::exists(s.dir.path / "Grodlin.Dat"));
   std::string seen = s.text();
   std::size_t welcome = seen.find("Welcome new Grodlin manager, John Smith!");
   ASSERT_NE(welcome, std::string::npos);
@@ -68,13 +71,14 @@ TEST_F(ManagerFileTest, FirstCallerCreatesTheFileAfterTheWelcome) {
   EXPECT_GT(seen.find("Press any key to continue"), welcome);
   EXPECT_NE(s.bytes().find("\x1b[2J"), std::string::npos);
   EXPECT_EQ(g.managerCount, 1);
-  ASSERT_EQ(s.file(managerFileName).size(), managerRecordSize);
-  EXPECT_EQ(onFile()[0], g.currentManager);
-  EXPECT_TRUE(std::filesystem::exists(s.dir.path / "Grodlin.Dat"));
 
+  g.currentManager.playsLeft = 3;
+  g.currentManager.lastPlayDate = "06/15/24";
   s.run([&] { rerankManagers(g); });
   EXPECT_EQ(g.currentManager.managerNumber, 1);
   EXPECT_EQ(g.currentManager.rank, 1);
+  ASSERT_EQ(s.file(managerFileName).size(), managerRecordSize);
+  EXPECT_EQ(onFile()[0], g.currentManager);
 }
 
 TEST_F(ManagerFileTest, NewManagerHasTheStartingValues) {
@@ -108,6 +112,7 @@ TEST_F(ManagerFileTest, NameLongerThanTwentyFiveIsFoundOnItsFirstTwentyFive) {
   s.run([&] { findOrCreateManager(g); });
   EXPECT_EQ(g.currentManager.name, "Bartholomew Fitzgerald Mo");
   EXPECT_NE(s.text().find("manager, Bartholomew Fitzgerald Montgomery!"), std::string::npos);
+  s.run([&] { rerankManagers(g); });
   s.clearOutput();
   g.currentManager = ManagerRecord{};
   s.console.callerName = "BARTHOLOMEW FITZGERALD MONTY";
@@ -119,17 +124,24 @@ TEST_F(ManagerFileTest, NameLongerThanTwentyFiveIsFoundOnItsFirstTwentyFive) {
 
 TEST_F(ManagerFileTest, NewCallerIsAppendedAfterTheOthers) {
   putLeague(leagueOfLevels({3, 2, 1}));
+  std::string before = s.file(managerFileName);
   s.type("x");
   s.run([&] { findOrCreateManager(g); });
   EXPECT_EQ(g.managerCount, 4);
   EXPECT_EQ(g.currentManager.managerNumber, 4);
+  EXPECT_EQ(s.file(managerFileName), before);
+  g.currentManager.playsLeft = 3;
+  s.run([&] { rerankManagers(g); });
   EXPECT_EQ(namesOnFile(), (std::vector<std::string>{"Manager 1", "Manager 2", "Manager 3", "John Smith"}));
+  EXPECT_EQ(onFile()[3], g.currentManager);
+  EXPECT_EQ(g.currentManager.rank, 3);
 }
 
 TEST_F(ManagerFileTest, EmptyFileMakesTheCallerManagerOne) {
   s.writeFile("GRODLIN.DAT", "");
   s.type("x");
   s.run([&] { findOrCreateManager(g); });
+  s.run([&] { rerankManagers(g); });
   EXPECT_EQ(g.currentManager.managerNumber, 1);
   EXPECT_EQ(g.managerCount, 1);
   EXPECT_EQ(std::filesystem::file_size(s.dir.path / "GRODLIN.DAT"), managerRecordSize);

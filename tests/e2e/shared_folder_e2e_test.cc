@@ -107,6 +107,13 @@ TEST_F(SharedFolderDoorTest, TwoNodeUsersAndARootToolInOneGroupAllKeepPlaying) {
   EXPECT_EQ(enter("Node", "Two", false, second, group), 0) << lastScreen;
   EXPECT_EQ(enter("Node", "One", false, first, group), 0) << lastScreen;
   ::umask(saved);
+  // A deletion rewrites the league whole, into the spare: made by root, it goes to the folder's
+  // owner and group too, and the nodes play on.
+  EXPECT_EQ(sysop::runSysop({"--dir", dir.path.string(), "delete", "Node Two"}, out, err,
+                            LocalTime{2026, 12, 22, 10, 5, 0, 0}),
+            0)
+      << err.str();
+  EXPECT_EQ(enter("Node", "Three", true, second, group), 0) << lastScreen;
   for (const char* name : {leagueFileName, leagueLockName, leagueCopyName, "Sysop.log"}) {
     struct stat st {};
     ASSERT_EQ(::stat((dir.path / name).c_str(), &st), 0) << name;

@@ -312,6 +312,10 @@ TEST(ExitReport, NamesTheCodeAndItsReason) {
             "\x0f Program terminated\r\n\x0f Run-time error occurred\r\n\x0f Exitcode = 12\r\n"
             "\x0f Address of error:\r\n\x0f   Segment: 4660\r\n\x0f   Offset:  42\r\n"
             "\x0f File: Grodlin.Lck is a symbolic link\r\n");
+  EXPECT_EQ(exitReportText(ProgramOutcome{101, true, 4660, 42, "", "", true}),
+            "\x0f Program terminated\r\n\x0f Run-time error occurred\r\n\x0f Exitcode = 101\r\n"
+            "\x0f Address of error:\r\n\x0f   Segment: 4660\r\n\x0f   Offset:  42\r\n"
+            "\x0f The league's change was made; the disk did not confirm it is kept\r\n");
 }
 
 TEST(Title, HasSevenBlockLettersLinesOfSixtyOneCharacters) {

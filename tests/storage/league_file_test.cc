@@ -87,9 +87,33 @@ const Store stores[] = {
        rerankManagers(g);
      },
      false},
-    {"a new manager", [](Game& g) { g.console.callerName = "New Comer"; },
-     [](Game& g) { findOrCreateManager(g); }, true},
+    {"a new manager",
+     [](Game& g) {
+       g.console.callerName = "New Comer";
+       findOrCreateManager(g);
+     },
+     [](Game& g) { rerankManagers(g); }, true},
+    {"a new manager in a league of whole records",
+     [](Game& g) {  // the league re-ranked, without its partial record
+       std::string whole = shuffledLeague(12);
+       whole.resize(12 * managerRecordSize);
+       writeFileAtomically(g.dataDir, managerFileName, whole);
+       findOrCreateManager(g);
+       rerankManagers(g);
+       g.console.callerName = "New Comer";
+       g.currentStored = {};
+       findOrCreateManager(g);
+     },
+     [](Game& g) { rerankManagers(g); }, false},
     {"the end of the league", [](Game&) {}, [](Game& g) { deleteManagerFile(g); }, false},
+    {"the sysop's edit of one manager", [](Game&) {},
+     [](Game& g) {
+       updateLeague(*g.disk, g.dataDir, [](LeagueImage& image) {
+         image.records[5][60] ^= 0x11;  // inside the locker money, in the record's second half
+         return true;
+       });
+     },
+     false},
 };
 
 struct LeagueFileTest : ::testing::Test {
@@ -114,7 +138,8 @@ struct LeagueFileTest : ::testing::Test {
   void expectNoPartialCopy(const std::string& before) const {
     if (!s.hasFile(leagueCopyName)) return;
     std::string copy = s.file(leagueCopyName);
-    EXPECT_TRUE(copy == shuffledLeague(12) || copy == before) << "a copy of " << copy.size() << " bytes is left";
+    std::string whole = shuffledLeague(12).substr(0, 12 * managerRecordSize);
+    EXPECT_TRUE(copy == shuffledLeague(12) || copy == whole || copy == before) << "a copy of " << copy.size() << " bytes is left";
   }
   // The league as a reader sees it, then as the next change leaves it after recovery.
   std::string readerSees() const {
@@ -191,8 +216,13 @@ TEST_F(LeagueFileTest, AFailedCallEndsTheProgramWithTheLeagueAsBefore) {
         SCOPED_TRACE(std::string(store.name) + ", errno " + std::to_string(error) + " at call " + std::to_string(n) +
                      " (" + call + ")");
         expectNoPartialCopy(before);
-        EXPECT_EQ(which(readerSees(), before, after), result == -1 || call == "flushFolder" ? "after" : "before")
+        // Only a failure that says so leaves the change in place: one of the folder's flush
+        // after the names were swapped.
+        EXPECT_EQ(which(readerSees(), before, after), result == -1 || s.changeMade ? "after" : "before")
             << "result " << result;
+        if (s.changeMade) {
+          EXPECT_EQ(call, "flushFolder");
+        }
         if (result != -1 && call == "write") {
           EXPECT_EQ(result, 1000 + dosErrorNumber(error, true));
         }
@@ -202,6 +232,52 @@ TEST_F(LeagueFileTest, AFailedCallEndsTheProgramWithTheLeagueAsBefore) {
       }
     }
   }
+}
+
+// A lock file whose entry claims more records than it holds (four thousand million of them) is
+// no entry: nothing is allocated for it, and the league reads and changes as it is.
+TEST_F(LeagueFileTest, AJournalEntryThatClaimsMoreThanTheLockFileHoldsIsIgnored) {
+  const std::string league = shuffledLeague(3);
+  const std::string lying[] = {
+      std::string("GLJ3") + std::string("\x01\0\0\0\xff\xff\xff\xff\xff\xff\xff\xff", 12) + std::string(300, 'x'),
+      std::string("GLJ2") + std::string("\x01\0\0\0\xff\xff\xff\xff", 8),
+  };
+  for (const std::string& entry : lying) {
+    s.writeFile(managerFileName, league);
+    s.writeFile(leagueLockName, entry);
+    EXPECT_EQ(bytesOf(readLeague(s.dir.path)), league);
+    EXPECT_EQ(afterRecovery(), league);
+  }
+}
+
+// The names were swapped but the folder's flush failed: the change stands, the error says so, and
+// the spare (the league before it) is kept.
+TEST_F(LeagueFileTest, AFolderFlushThatFailsAfterTheSwapReportsTheChangeAsMade) {
+  const std::string before = shuffledLeague(4);
+  s.writeFile(managerFileName, before);
+  auto dropLast = [](LeagueImage& image) {
+    image.records.pop_back();
+    return true;
+  };
+  disk.goWrongAt(Fault::none, 0);
+  disk.log.clear();
+  updateLeague(disk, s.dir.path, dropLast);
+  const std::string after = league();
+  int flushAfterSwap = 0;
+  for (int n = 1; n <= static_cast<int>(disk.log.size()); ++n) {
+    if (disk.log[static_cast<std::size_t>(n - 1)] == "flushFolder" && disk.log[static_cast<std::size_t>(n - 2)] == "exchange")
+      flushAfterSwap = n;
+  }
+  ASSERT_GT(flushAfterSwap, 0);
+  s.writeFile(managerFileName, before);
+  std::filesystem::remove(s.dir.path / leagueLockName);  // the same calls as the first time
+  std::filesystem::remove(s.dir.path / leagueCopyName);
+  disk.goWrongAt(Fault::fail, flushAfterSwap, EIO);
+  EXPECT_EQ(s.run([&] { updateLeague(disk, s.dir.path, dropLast); }), 1000 + dosDiskWriteError);
+  EXPECT_TRUE(s.changeMade);
+  EXPECT_EQ(league(), after);
+  ASSERT_TRUE(s.hasFile(leagueCopyName));
+  EXPECT_EQ(s.file(leagueCopyName), before);
 }
 
 TEST_F(LeagueFileTest, AReplacementKeepsThePartialRecordAndTheFilesPermissions) {
@@ -224,7 +300,9 @@ TEST_F(LeagueFileTest, ACopyCutShortIsRemovedAndNeverRead) {
     image.records.pop_back();
     return true;
   };
-  // The crash comes half-way through the copy's first write.
+  // The crash comes half-way through the copy's first write. The lock file is made first, so that
+  // the run that counts the calls and the run that crashes make the same calls.
+  updateLeague(disk, s.dir.path, [](LeagueImage&) { return false; });
   disk.goWrongAt(Fault::crashHalfWay, 0);
   disk.log.clear();
   updateLeague(disk, s.dir.path, dropLast);
@@ -289,6 +367,49 @@ struct NoSwapDisk final : Disk {
   int status(int fd, struct stat& st) override { return real.status(fd, st); }
   int setMode(int fd, mode_t mode) override { return real.setMode(fd, mode); }
 };
+
+// A league file whose every write fails (a disk that went bad under it) while the lock file
+// still takes its journal.
+struct BadLeagueDisk final : Disk {
+  Disk& real = systemDisk();
+  int league = -1;
+  int open(const std::filesystem::path& p, int flags, mode_t mode) override {
+    int fd = real.open(p, flags, mode);
+    if (p.filename() == leagueFileName) league = fd;
+    return fd;
+  }
+  int close(int fd) override { return real.close(fd); }
+  ssize_t read(int fd, void* into, std::size_t n, off_t at) override { return real.read(fd, into, n, at); }
+  ssize_t write(int fd, const void* from, std::size_t n, off_t at) override {
+    if (fd != league) return real.write(fd, from, n, at);
+    errno = EIO;
+    return -1;
+  }
+  int flush(int fd) override { return real.flush(fd); }
+  int flushFolder(const std::filesystem::path& dir) override { return real.flushFolder(dir); }
+  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override { return real.rename(from, to); }
+  int exchange(const std::filesystem::path& a, const std::filesystem::path& b) override { return real.exchange(a, b); }
+  int resize(int fd, off_t size) override { return real.resize(fd, size); }
+  int remove(const std::filesystem::path& p) override { return real.remove(p); }
+  int lock(int fd, bool exclusive) override { return real.lock(fd, exclusive); }
+  int status(int fd, struct stat& st) override { return real.status(fd, st); }
+  int setMode(int fd, mode_t mode) override { return real.setMode(fd, mode); }
+};
+
+// The records' write fails and so does putting the old bytes back: the journal entry stands, so
+// the store is the league's from then on, and the error says that the change was made.
+TEST_F(LeagueFileTest, AStoreWhoseOldBytesCannotGoBackStandsAndSaysSo) {
+  const Store& single = stores[0];
+  auto [before, after] = beforeAndAfter(single);
+  setUp(single);
+  BadLeagueDisk bad;
+  g.disk = &bad;
+  EXPECT_EQ(s.run([&] { single.store(g); }), 1000 + dosDiskWriteError);
+  g.disk = &systemDisk();
+  EXPECT_TRUE(s.changeMade);
+  EXPECT_EQ(which(readerSees(), before, after), "after");
+  EXPECT_EQ(which(afterRecovery(), before, after), "after");
+}
 
 TEST_F(LeagueFileTest, WhereNamesCannotBeSwappedTheCopyIsRenamedOverTheLeague) {
   NoSwapDisk noSwap;

@@ -1,5 +1,9 @@
 #include "support/faulty_disk.h"
 
+#include <fcntl.h>
+
+#include <algorithm>
+
 namespace grodlin::testing {
 
 bool FaultyDisk::goesWrong(const char* name, bool& crashAfter, bool& halfWay) {
@@ -90,6 +94,213 @@ int FaultyDisk::status(int fd, struct stat& st) {
 }
 int FaultyDisk::setMode(int fd, mode_t mode) {
   return pass("setMode", [&] { return systemDisk().setMode(fd, mode); });
+}
+
+}  // namespace grodlin::testing
+
+namespace grodlin::testing {
+
+bool PowerCutDisk::powered() {
+  if (!cut && ++calls == cutAt) {
+    cut = true;
+    throw SimulatedCrash{};
+  }
+  if (cut) errno = EIO;
+  return !cut;
+}
+
+PowerCutDisk::File* PowerCutDisk::fileOf(int fd) {
+  auto it = open_.find(fd);
+  if (it == open_.end()) {
+    errno = EBADF;
+    return nullptr;
+  }
+  return &files_[static_cast<std::size_t>(it->second)];
+}
+
+void PowerCutDisk::put(const std::filesystem::path& path, const std::string& bytes) {
+  files_.push_back(File{bytes, bytes, 0644, {}});
+  names_[path.lexically_normal()] = durableNames_[path.lexically_normal()] = static_cast<int>(files_.size() - 1);
+}
+
+void PowerCutDisk::settle() {
+  for (File& f : files_) {
+    f.durable = f.data;
+    f.unflushed.clear();
+  }
+  durableNames_ = names_;
+}
+
+std::optional<std::string> PowerCutDisk::contents(const std::filesystem::path& path) const {
+  auto it = names_.find(path.lexically_normal());
+  if (it == names_.end()) return std::nullopt;
+  return files_[static_cast<std::size_t>(it->second)].data;
+}
+
+PowerCutDisk PowerCutDisk::powerBack(Survives survives) const {
+  PowerCutDisk back;
+  back.files_ = files_;
+  bool data = survives == Survives::writtenData || survives == Survives::everything;
+  bool names = survives == Survives::writtenNames || survives == Survives::everything;
+  for (File& f : back.files_) {
+    if (!data) f.data = f.durable;
+    if (survives == Survives::tornWrites) {
+      for (const Change& c : f.unflushed) {
+        if (c.resize) {
+          f.data.resize(c.at, '\0');
+          continue;
+        }
+        std::size_t half = c.bytes.size() / 2;
+        if (f.data.size() < c.at + half) f.data.resize(c.at + half, '\0');
+        std::copy_n(c.bytes.begin(), half, f.data.begin() + static_cast<long>(c.at));
+      }
+    }
+    f.durable = f.data;
+    f.unflushed.clear();
+  }
+  back.names_ = back.durableNames_ = names ? names_ : durableNames_;
+  return back;
+}
+
+int PowerCutDisk::open(const std::filesystem::path& path, int flags, mode_t mode) {
+  if (!powered()) return -1;
+  std::string name = path.lexically_normal();
+  auto it = names_.find(name);
+  if (it != names_.end() && (flags & O_CREAT) && (flags & O_EXCL)) {
+    errno = EEXIST;
+    return -1;
+  }
+  if (it == names_.end()) {
+    if (!(flags & O_CREAT)) {
+      errno = ENOENT;
+      return -1;
+    }
+    files_.push_back(File{"", "", mode & 0777, {}});
+    it = names_.emplace(name, static_cast<int>(files_.size() - 1)).first;
+  }
+  if (flags & O_TRUNC) {
+    files_[static_cast<std::size_t>(it->second)].data.clear();
+    files_[static_cast<std::size_t>(it->second)].unflushed.push_back(Change{0, "", true});
+  }
+  open_[nextFd_] = it->second;
+  return nextFd_++;
+}
+
+int PowerCutDisk::close(int fd) { return open_.erase(fd) == 1 ? 0 : -1; }
+
+ssize_t PowerCutDisk::read(int fd, void* into, std::size_t size, off_t offset) {
+  File* f = powered() ? fileOf(fd) : nullptr;
+  if (f == nullptr) return -1;
+  auto at = static_cast<std::size_t>(offset);
+  if (at >= f->data.size()) return 0;
+  std::size_t n = std::min(size, f->data.size() - at);
+  std::copy_n(f->data.begin() + static_cast<long>(at), n, static_cast<char*>(into));
+  return static_cast<ssize_t>(n);
+}
+
+ssize_t PowerCutDisk::write(int fd, const void* from, std::size_t size, off_t offset) {
+  File* f = powered() ? fileOf(fd) : nullptr;
+  if (f == nullptr) return -1;
+  auto at = static_cast<std::size_t>(offset);
+  if (f->data.size() < at + size) f->data.resize(at + size, '\0');
+  std::copy_n(static_cast<const char*>(from), size, f->data.begin() + static_cast<long>(at));
+  f->unflushed.push_back(Change{at, std::string(static_cast<const char*>(from), size), false});
+  return static_cast<ssize_t>(size);
+}
+
+int PowerCutDisk::flush(int fd) {
+  File* f = powered() ? fileOf(fd) : nullptr;
+  if (f == nullptr) return -1;
+  f->durable = f->data;
+  f->unflushed.clear();
+  return 0;
+}
+
+// One folder holds every file in these tests: its flush puts every name on the disk.
+int PowerCutDisk::flushFolder(const std::filesystem::path&) {
+  if (!powered()) return -1;
+  durableNames_ = names_;
+  return 0;
+}
+
+int PowerCutDisk::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!powered()) return -1;
+  auto it = names_.find(from.lexically_normal());
+  if (it == names_.end()) {
+    errno = ENOENT;
+    return -1;
+  }
+  int file = it->second;
+  names_.erase(it);
+  names_[to.lexically_normal()] = file;
+  return 0;
+}
+
+int PowerCutDisk::exchange(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (!powered()) return -1;
+  auto first = names_.find(a.lexically_normal()), second = names_.find(b.lexically_normal());
+  if (first == names_.end() || second == names_.end()) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::swap(first->second, second->second);
+  return 0;
+}
+
+int PowerCutDisk::resize(int fd, off_t size) {
+  File* f = powered() ? fileOf(fd) : nullptr;
+  if (f == nullptr) return -1;
+  f->data.resize(static_cast<std::size_t>(size), '\0');
+  f->unflushed.push_back(Change{static_cast<std::size_t>(size), "", true});
+  return 0;
+}
+
+int PowerCutDisk::remove(const std::filesystem::path& path) {
+  if (!powered()) return -1;
+  if (names_.erase(path.lexically_normal()) == 0) {
+    errno = ENOENT;
+    return -1;
+  }
+  return 0;
+}
+
+int PowerCutDisk::lock(int, bool) { return powered() ? 0 : -1; }
+
+struct stat PowerCutDisk::statusOfFile(int index) const {
+  const File& f = files_[static_cast<std::size_t>(index)];
+  struct stat st {};
+  st.st_mode = S_IFREG | f.mode;
+  st.st_size = static_cast<off_t>(f.data.size());
+  st.st_nlink = 1;
+  st.st_dev = 1;
+  st.st_ino = static_cast<ino_t>(index + 1);
+  return st;
+}
+
+int PowerCutDisk::status(int fd, struct stat& st) {
+  if (!powered() || fileOf(fd) == nullptr) return -1;
+  st = statusOfFile(open_.at(fd));
+  return 0;
+}
+
+int PowerCutDisk::statusOf(const std::filesystem::path& path, struct stat& st) {
+  if (!powered()) return -1;
+  auto it = names_.find(path.lexically_normal());
+  if (it == names_.end()) {
+    errno = ENOENT;
+    return -1;
+  }
+  st = statusOfFile(it->second);
+  return 0;
+}
+
+int PowerCutDisk::setOwner(int fd, uid_t, gid_t) { return powered() && fileOf(fd) != nullptr ? 0 : -1; }
+
+int PowerCutDisk::setMode(int fd, mode_t mode) {
+  File* f = powered() ? fileOf(fd) : nullptr;
+  if (f == nullptr) return -1;
+  f->mode = mode & 07777;
+  return 0;
 }
 
 }  // namespace grodlin::testing

@@ -48,18 +48,22 @@ struct Scenario {
   void type(std::string_view keys) { line.keys += keys; }
 
   // Runs a procedure of the game; returns the exit code when it ended the program, the error
-  // number of a run-time error plus 1000, or -1 when it returned.
+  // number of a run-time error plus 1000, or -1 when it returned. changeMade tells whether the
+  // last run-time error said that its change stands.
   template <class F>
   int run(F&& procedure) {
+    changeMade = false;
     try {
       procedure();
     } catch (const ProgramEnd& end) {
       return end.code;
     } catch (const RunTimeError& error) {
+      changeMade = error.changeMade;
       return 1000 + error.errorNumber;
     }
     return -1;
   }
+  bool changeMade = false;
 
   // What the caller saw as plain text: colour and cursor sequences and CRs removed.
   std::string text() const { return plainText(line.caller); }

@@ -13,22 +13,10 @@
 
 #include "data/manager_file.h"
 #include "support/harness.h"
+#include "support/ranking.h"
 #include "sysop/tool.h"
 
 namespace grodlin::testing {
-
-// The re-ranking done independently of the tool's, on decoded records: a stable sort by level,
-// highest first, numbers set to the positions and dense ranks (levels 5, 5, 3 get ranks 1, 1, 2).
-inline void decodedRanking(std::vector<ManagerRecord>& league) {
-  std::stable_sort(league.begin(), league.end(),
-                   [](const ManagerRecord& a, const ManagerRecord& b) { return a.contender > b.contender; });
-  int16_t rank = 0;
-  for (std::size_t i = 0; i < league.size(); ++i) {
-    if (i == 0 || league[i].contender != league[i - 1].contender) ++rank;
-    league[i].managerNumber = static_cast<int16_t>(i + 1);
-    league[i].rank = rank;
-  }
-}
 
 struct SysopTest : ::testing::Test {
   TempDir dir;
