@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <initializer_list>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "base/program_end.h"
 #include "base/text.h"
 #include "storage/files.h"
 
@@ -170,11 +172,15 @@ Config parseConfig(std::string_view text, const std::string& file, const std::fi
 std::optional<Config> loadConfig(const std::filesystem::path& dir) {
   if (!isConfigured(dir)) return std::nullopt;
   std::filesystem::path path = findFile(dir, configFileName);
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) throw ConfigError{path.string(), "", "cannot be read"};
-  return parseConfig(text.str(), path.string(), dir);
+  std::string text;
+  try {
+    // Through the folder's one opener, and only as much as a configuration can need: a link, a
+    // FIFO or a huge file planted under its name never holds up or feeds the door.
+    if (!readFolderFile(path, text, configFileLimit)) throw ConfigError{path.string(), "", "cannot be read"};
+  } catch (const RunTimeError& e) {
+    throw ConfigError{path.string(), "", e.reason.empty() ? "cannot be read" : e.reason};
+  }
+  return parseConfig(text, path.string(), dir);
 }
 
 std::string toHex(const uint8_t* bytes, std::size_t size) {
@@ -204,9 +210,15 @@ bool fromHex(std::string_view text, uint8_t* out, std::size_t size) {
 }
 
 bool readSecretKey(const Config& config, SecretKey& key, std::string& problem) {
-  std::ifstream in(config.secretKeyFile);
   std::string text;
-  if (!(in >> text)) {
+  bool read = false;
+  try {
+    read = readFolderFile(config.secretKeyFile, text, 4096);
+  } catch (const RunTimeError&) {
+  }
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.erase(0, 1);
+  if (!read || text.empty()) {
     problem = config.secretKeyFile.string() + ": cannot be read (make one with 'grodlin-sysop league keygen')";
     return false;
   }

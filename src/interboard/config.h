@@ -17,6 +17,8 @@ namespace grodlin::interboard {
 
 inline constexpr const char* configFileName = "Interboard.toml";
 inline constexpr const char* secretKeyFileName = "Interboard.key";
+// The most of the configuration file that is read: a league of hundreds of members needs far less.
+inline constexpr std::size_t configFileLimit = 1 << 20;
 
 inline constexpr std::size_t leagueNameCapacity = 40;
 inline constexpr std::size_t boardNameCapacity = 40;

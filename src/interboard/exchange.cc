@@ -151,10 +151,9 @@ Digest digestOf(const std::vector<RecordBytes>& records, const std::string& tail
 }
 
 std::string wholeFile(const std::filesystem::path& dir, std::string_view name) {
-  std::ifstream in(findFile(dir, name), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  std::string bytes;
+  readFolderFile(findFile(dir, name), bytes, interboardFileLimit);
+  return bytes;
 }
 
 // One import: the league and the inter-board files in memory, changed packet by packet under

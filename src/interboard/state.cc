@@ -21,22 +21,11 @@ constexpr std::string_view stateHeader = "grodlin-interboard-state 1";
 // A board whose packets never arrive in order cannot make this set grow past this size.
 constexpr std::size_t seenAboveLimit = 4096;
 
-// The whole file in one read (empty when there is none): the boards' file is megabytes.
+// The whole file in one read (empty when there is none), through the folder's one opener: the
+// boards' file is megabytes (a standings packet of each member, at most packetSizeLimit each).
 std::string wholeFile(const std::filesystem::path& dir, std::string_view name) {
-  int fd = ::open(findFile(dir, name).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat st {};
   std::string bytes;
-  if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    bytes.resize(static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-      ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-  }
-  if (fd >= 0) ::close(fd);
+  readFolderFile(findFile(dir, name), bytes, interboardFileLimit);
   return bytes;
 }
 

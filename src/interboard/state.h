@@ -24,6 +24,9 @@ inline constexpr const char* stateFileName = "Interboard.state";
 inline constexpr const char* boardsFileName = "Interboard.boards";
 inline constexpr const char* hallOfFameFileName = "Interboard.hof";
 inline constexpr const char* matchLogFileName = "pinfile.grb";
+// The most of an inter-board file that is read: the boards' file holds each member's last
+// standings (4 MB at the most each), the others far less. A larger file is read only so far.
+inline constexpr std::size_t interboardFileLimit = std::size_t{256} << 20;
 // How many refusals the state keeps for 'league status'.
 inline constexpr std::size_t refusalsKept = 50;
 

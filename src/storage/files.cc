@@ -233,10 +233,12 @@ bool opensForReading(const std::filesystem::path& dir, std::string_view name, bo
   failOn(systemDisk(), -1, file, false);
 }
 
-bool readTextFile(const std::filesystem::path& dir, std::string_view name, std::string& contents, std::size_t limit,
-                  bool fromEnd) {
+namespace {
+
+// At most limit bytes of file from offset from on (the whole of a smaller file), through the
+// folder's one opener. False when there is no such file.
+bool readSome(const std::filesystem::path& file, std::string& contents, std::size_t limit, bool fromEnd) {
   Disk& disk = systemDisk();
-  std::filesystem::path file = findFile(dir, name);
   contents.clear();
   OpenFile open{disk, openFolderFile(disk, file, O_RDONLY, false, true)};
   if (open.fd < 0) return false;
@@ -253,9 +255,21 @@ bool readTextFile(const std::filesystem::path& dir, std::string_view name, std::
   contents.resize(got);
   // Read from part-way, the first line is a piece of one: left out.
   if (from > 0) contents.erase(0, std::min(contents.size(), contents.find('\n') + 1));
+  return true;
+}
+
+}  // namespace
+
+bool readTextFile(const std::filesystem::path& dir, std::string_view name, std::string& contents, std::size_t limit,
+                  bool fromEnd) {
+  if (!readSome(findFile(dir, name), contents, limit, fromEnd)) return false;
   // A DOS text file ends at its first end-of-file mark (a picture's trailer may follow it).
   if (auto mark = contents.find(endOfFileMark); mark != std::string::npos) contents.resize(mark);
   return true;
+}
+
+bool readFolderFile(const std::filesystem::path& file, std::string& bytes, std::size_t limit) {
+  return readSome(file, bytes, limit, false);
 }
 
 std::vector<std::string> splitTextLines(std::string_view rest, std::size_t maxLine) {

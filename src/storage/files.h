@@ -23,7 +23,7 @@
 
 namespace grodlin {
 
-// The sysop's log, where the door notes every entrance and the tool every change.
+// The sysop's log, where the door notes every entrance.
 inline constexpr const char* sysopLogName = "Sysop.log";
 
 // How much of a text file is read: what a screen or the file's own use can show, never the whole
@@ -87,6 +87,10 @@ bool opensForReading(const std::filesystem::path& dir, std::string_view name, bo
 bool readTextFile(const std::filesystem::path& dir, std::string_view name, std::string& contents,
                   std::size_t limit = shownTextLimit, bool fromEnd = false);
 
+// Reads at most limit bytes of the file (a path in the league's folder or another folder), as they
+// are, through the one opener. False when there is no such file; a refused one, or a failure,
+// ends the program naming it.
+bool readFolderFile(const std::filesystem::path& file, std::string& bytes, std::size_t limit);
 // Reads a text file into lines as readTextFile reads it (CR LF or LF ends, each line cut to
 // maxLine characters). False when there is no such file.
 bool readTextLines(const std::filesystem::path& dir, std::string_view name, std::vector<std::string>& lines,

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "interboard/config.h"
 #include "interboard/state.h"
 #include "storage/league_file.h"
 #include "support/faulty_disk.h"
@@ -259,6 +262,25 @@ TEST(ConfigTest, ABadFileNamesTheKeyAndTheReason) {
       EXPECT_EQ(e.message().rfind("Interboard.toml: ", 0), 0u);
     }
   }
+}
+
+// The configuration and the inter-board files are opened as every file of the folder is: a FIFO
+// or a link planted under their names is refused at once (never waited on), and the configuration
+// is then a bad one that names the file and the reason, so that the door plays its league alone.
+TEST(ConfigTest, AFifoOrALinkAtTheFilesNamesIsRefusedNotWaitedOn) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path / configFileName).c_str(), 0666), 0);
+  try {
+    loadConfig(dir.path);
+    ADD_FAILURE() << "a FIFO read as the configuration";
+  } catch (const ConfigError& e) {
+    EXPECT_NE(e.message().find("FIFO"), std::string::npos) << e.message();
+  }
+  fs::remove(dir.path / configFileName);
+  ASSERT_EQ(::symlink("/etc/passwd", (dir.path / configFileName).c_str()), 0);
+  EXPECT_THROW(loadConfig(dir.path), ConfigError);
+  ASSERT_EQ(::mkfifo((dir.path / boardsFileName).c_str(), 0666), 0);
+  EXPECT_THROW(readBoards(dir.path), RunTimeError);
 }
 
 TEST(FtnTest, AddressesAndFlowFilesOfTheOutbound) {
