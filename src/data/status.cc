@@ -123,13 +123,12 @@ void showRoster(Game& g) {
   writeCentredLine(c, 15, "Roster of Active Managers");
   newLine(c);
   // The count in memory is as old as the last look at the file: another node may have added
-  // managers since, or a championship there deleted the file.
-  countManagers(g);
-  for (int i = 1; i <= g.managerCount; ++i) {
-    ManagerRecord record;
-    readManager(g, static_cast<int16_t>(i), record);
-    rosterLine(c, static_cast<int16_t>(i), record);
-  }
+  // managers since, deleted some, or a championship there deleted the file. The roster is the
+  // league as one read under the lock finds it, shown after the lock is let go.
+  LeagueImage league = readLeague(*g.disk, g.dataDir);
+  g.managerCount = held(league.records.size());
+  for (int i = 1; i <= g.managerCount; ++i)
+    rosterLine(c, static_cast<int16_t>(i), decodeManager(league.records[static_cast<std::size_t>(i - 1)]));
 }
 
 void examineManager(Game& g) {

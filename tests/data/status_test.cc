@@ -1,6 +1,7 @@
 #include "data/status.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -84,6 +85,48 @@ TEST(Roster, OneLinePerManagerInFileOrder) {
                           "Rank:  2  Contender #:  5  Manager #  2  Manager Name: Beta\n"
                           "Rank:  2  Contender #:  5  Manager #  3  Manager Name: Gamma\n");
   EXPECT_EQ(s.line.clears, 1);
+}
+
+// The real disk, except that once the league has been opened, another node deletes its last
+// manager (the file is cut by one record) before the league is opened again.
+struct LeagueShrinkingDisk final : Disk {
+  Disk& real = systemDisk();
+  int leagueOpens = 0;
+  int open(const std::filesystem::path& path, int flags, mode_t mode) override {
+    if (path.filename() == leagueFileName && ++leagueOpens == 2) {
+      struct stat st {};
+      if (::stat(path.c_str(), &st) == 0) {
+        EXPECT_EQ(::truncate(path.c_str(), st.st_size - managerRecordSize), 0);
+      }
+    }
+    return real.open(path, flags, mode);
+  }
+  int close(int fd) override { return real.close(fd); }
+  ssize_t read(int fd, void* into, std::size_t size, off_t offset) override { return real.read(fd, into, size, offset); }
+  ssize_t write(int fd, const void* from, std::size_t size, off_t offset) override {
+    return real.write(fd, from, size, offset);
+  }
+  int flush(int fd) override { return real.flush(fd); }
+  int flushFolder(const std::filesystem::path& dir) override { return real.flushFolder(dir); }
+  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override { return real.rename(from, to); }
+  int exchange(const std::filesystem::path& a, const std::filesystem::path& b) override { return real.exchange(a, b); }
+  int resize(int fd, off_t size) override { return real.resize(fd, size); }
+  int remove(const std::filesystem::path& path) override { return real.remove(path); }
+  int lock(int fd, bool exclusive) override { return real.lock(fd, exclusive); }
+  int status(int fd, struct stat& st) override { return real.status(fd, st); }
+  int setMode(int fd, mode_t mode) override { return real.setMode(fd, mode); }
+};
+
+// The roster is the league as one look at it finds it: a manager deleted on another node while
+// the roster is drawn is never a record read past the end of the file (run-time error 100).
+TEST(Roster, ALeagueShortenedMeanwhileIsShownAsOneLookFindsIt) {
+  Scenario s;
+  putOnFile(s, {manager("Alpha", 1, 1, 12), manager("Beta", 2, 2, 5), manager("Gamma", 3, 2, 5)});
+  LeagueShrinkingDisk disk;
+  s.game.disk = &disk;
+  EXPECT_EQ(s.run([&] { showRoster(s.game); }), -1);
+  EXPECT_NE(s.text().find("Manager Name: Gamma"), std::string::npos) << s.text();
+  EXPECT_EQ(s.game.managerCount, 3);
 }
 
 TEST(Roster, AnEmptyLeagueShowsOnlyTheHeader) {
