@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "base/program_end.h"
 #include "storage/files.h"
 #include "sysop/output.h"
 #include "sysop/roster.h"
@@ -25,7 +26,8 @@ constexpr const char* historyFiles[] = {"hallfame.gbl", "hallfame.top", "pinfile
 bool removeFile(Tool& tool, std::string_view name) {
   if (!fileExists(tool.request.dir, name)) return false;
   tool.file = findFile(tool.request.dir, name);
-  std::filesystem::remove(tool.file);
+  // Through the disk: the name goes (a link, never what it points at), a folder under it stays.
+  if (leagueDisk(tool).remove(tool.file) != 0 && errno != ENOENT) fail(errnoReason(errno));
   tool.out << "removed " << tool.file.string() << "\n";
   return true;
 }
