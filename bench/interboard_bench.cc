@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench/quiet.h"
 #include "data/boards.h"
 #include "data/manager_file.h"
 #include "data/status.h"
@@ -24,20 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace interboard;
+using bench::SilentLine;
+// The benchmarks' moment: exports, imports and screens are stamped with it.
+constexpr LocalTime benchTime{2026, 12, 24, 18, 0, 0, 0};
 
-struct SilentLine final : Line {
-  bool open(const LineRequest&) override { return true; }
-  void close() override {}
-  void toCaller(std::string_view) override {}
-  void toScreen(std::string_view) override {}
-  void flush() override {}
-  KeyWait waitForKey(int) override { return KeyWait{KeyWait::key, 'x'}; }
-  bool carrier() override { return true; }
-};
-struct StillClock final : Clock {
-  LocalTime now() override { return LocalTime{2026, 12, 24, 18, 0, 0, 0}; }
-  void sleepMs(int) override {}
-};
 struct FixedDice final : Dice {
   int roll(int) override { return 0; }
   void reseed() override {}
@@ -113,7 +104,7 @@ void BM_ExportFullLeague(benchmark::State& state) {
   League league(2, fullLeague);
   std::size_t packetSize = 0;
   for (auto _ : state) {
-    exportPackets(systemDisk(), league.config, league.keys[1].second, league.dir, StillClock{}.now());
+    exportPackets(systemDisk(), league.config, league.keys[1].second, league.dir, benchTime);
     state.PauseTiming();
     for (const auto& e : fs::directory_iterator(league.dir / spoolFolderName / "002")) {
       packetSize = fs::file_size(e.path());
@@ -153,7 +144,7 @@ void BM_ImportFullLeague(benchmark::State& state) {
     std::ofstream(league.dir / "in" / "00200001.GRL", std::ios::binary) << standings;
     std::ofstream(league.dir / "in" / "00200002.GRL", std::ios::binary) << result;
     state.ResumeTiming();
-    importPackets(systemDisk(), league.config, league.dir, StillClock{}.now());
+    importPackets(systemDisk(), league.config, league.dir, benchTime);
   }
 }
 
@@ -176,7 +167,7 @@ void BM_ImportFloor(benchmark::State& state) {
 
 struct Screen {
   SilentLine line;
-  StillClock clock;
+  bench::StillClock clock{benchTime};
   FixedDice dice;
   Console console{line, clock};
   Game game{console, dice};

@@ -10,18 +10,15 @@
 
 #include <string>
 
-#include "console/console.h"
 #include "base/cp437.h"
+#include "bench/quiet.h"
+#include "console/console.h"
 #include "console/posix_line.h"
 #include "support/loopback.h"
 
 namespace grodlin {
 namespace {
 
-struct StillClock final : Clock {
-  LocalTime now() override { return LocalTime{2001, 3, 5, 21, 30, 0, 0}; }
-  void sleepMs(int) override {}
-};
 
 void drain(int fd) {
   char buf[65536];
@@ -62,7 +59,7 @@ void BM_ScreenfulToCaller(benchmark::State& state) {
   options.standardInput = options.standardOutput = caller[0];
   options.standardError = screen[1];
   PosixLine line(options);
-  StillClock clock;
+  bench::StillClock clock{LocalTime{2001, 3, 5, 21, 30, 0, 0}};
   Console console(line, clock);
   openRemote(console, line);
   for (auto _ : state) {
@@ -97,7 +94,7 @@ void BM_ScreenfulToTelnetCaller(benchmark::State& state) {
   options.standardInput = -1;
   options.standardOutput = screen[1];
   PosixLine line(options);
-  StillClock clock;
+  bench::StillClock clock{LocalTime{2001, 3, 5, 21, 30, 0, 0}};
   Console console(line, clock);
   openRemote(console, line);
   const char nop[] = {'\xff', '\xf1'};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/quiet.h"
 #include "data/manager_file.h"
 #include "storage/ranking.h"
 #include "support/ranking.h"
@@ -19,20 +20,9 @@
 namespace grodlin {
 namespace {
 
-// The re-ranking talks to no one: a silent line, a still clock and fixed dice.
-struct SilentLine final : Line {
-  bool open(const LineRequest&) override { return true; }
-  void close() override {}
-  void toCaller(std::string_view) override {}
-  void toScreen(std::string_view) override {}
-  void flush() override {}
-  KeyWait waitForKey(int) override { return KeyWait{KeyWait::key, 'x'}; }
-  bool carrier() override { return true; }
-};
-struct StillClock final : Clock {
-  LocalTime now() override { return LocalTime{}; }
-  void sleepMs(int) override {}
-};
+using bench::SilentLine;
+using bench::StillClock;
+
 struct FixedDice final : Dice {
   int roll(int) override { return 0; }
   void reseed() override {}
