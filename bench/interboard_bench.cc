@@ -173,28 +173,29 @@ struct Screen {
   Game game{console, dice};
 };
 
-// 100 boards of 1,000 managers: this board's own league and 99 others' last standings.
-void BM_InterboardStandingsScreen(benchmark::State& state) {
-  League league(100, 1000);
-  std::map<int, std::string> boards;
-  for (int b = 2; b <= 100; ++b) boards[b] = league.standings(b, 1000);
-  writeBoards(systemDisk(), league.dir, boards);
+// A game in the league of 100 boards of 1,000 managers: this board's own league and 99 others'
+// last standings on file.
+struct HundredBoards {
+  HundredBoards() {
+    std::map<int, std::string> boards;
+    for (int b = 2; b <= 100; ++b) boards[b] = league.standings(b, 1000);
+    writeBoards(systemDisk(), league.dir, boards);
+    s.game.dataDir = league.dir;
+    loadInterboardLeague(s.game);
+  }
+  League league{100, 1000};
   Screen s;
-  s.game.dataDir = league.dir;
-  loadInterboardLeague(s.game);
-  for (auto _ : state) showBoardStandings(s.game, otherBoards(s.game));
+};
+
+void BM_InterboardStandingsScreen(benchmark::State& state) {
+  HundredBoards h;
+  for (auto _ : state) showBoardStandings(h.s.game, otherBoards(h.s.game));
 }
 
 // The part of the screen that reads the other boards' standings, alone.
 void BM_InterboardStandingsRead(benchmark::State& state) {
-  League league(100, 1000);
-  std::map<int, std::string> boards;
-  for (int b = 2; b <= 100; ++b) boards[b] = league.standings(b, 1000);
-  writeBoards(systemDisk(), league.dir, boards);
-  Screen s;
-  s.game.dataDir = league.dir;
-  loadInterboardLeague(s.game);
-  for (auto _ : state) benchmark::DoNotOptimize(otherBoards(s.game));
+  HundredBoards h;
+  for (auto _ : state) benchmark::DoNotOptimize(otherBoards(h.s.game));
 }
 
 // The local roster of a league of the given size.

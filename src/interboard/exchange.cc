@@ -1,10 +1,7 @@
 // Export and import of packets.
 #include "interboard/exchange.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +11,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "base/program_end.h"
 #include "base/text.h"
 #include "interboard/apply.h"
 #include "interboard/state.h"
@@ -200,27 +198,21 @@ class Import {
 };
 
 bool Import::readInbound(const std::filesystem::path& file, std::string& bytes, std::string& problem) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    problem = fd < 0 ? std::strerror(errno) : "not a plain file";
-    if (fd >= 0) ::close(fd);
+  // Through the one opener, as every file is: no link, no FIFO, a regular file of its own, and
+  // never more read than one byte past the largest packet.
+  try {
+    if (!readFolderFile(file, bytes, packetSizeLimit + 1)) {
+      problem = std::strerror(ENOENT);
+      return false;
+    }
+  } catch (const RunTimeError& e) {
+    problem = e.reason.empty() ? "cannot be read" : e.reason;
     return false;
   }
-  if (static_cast<uint64_t>(st.st_size) > packetSizeLimit) {
-    ::close(fd);
+  if (bytes.size() > packetSizeLimit) {
     problem = "larger than a packet may be";
     return false;
   }
-  bytes.resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(got);
   return true;
 }
 
