@@ -2,6 +2,7 @@
 #include "interboard/ftn.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,11 +10,15 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+
+#include "base/program_end.h"
+#include "storage/files.h"
 
 namespace grodlin::interboard {
 namespace {
+
+// The most of a flow file that is read: a mailer's list of files to send is short.
+constexpr std::size_t flowFileLimit = 1 << 20;
 
 // Reads a decimal number of 0 to limit from the front of text; false when there is none.
 bool takeNumber(std::string_view& text, int limit, int& value) {
@@ -40,40 +45,68 @@ void pauseBriefly() {
   ::nanosleep(&ts, nullptr);
 }
 
-// Takes the busy flag, waiting a second at most for a mailer's session to end: the league's
-// lock is held meanwhile, and a later export or import tries again.
-bool takeBusyFlag(const std::filesystem::path& flag) {
+// A flag left by a process that is gone, or older than the mailers' own limit.
+bool isStale(Disk& disk, const std::filesystem::path& flag) {
+  struct stat st {};
+  if (disk.statusOf(flag, st) != 0 || !S_ISREG(st.st_mode)) return false;  // gone already, or not a flag
+  if (disk.secondsNow() - static_cast<int64_t>(st.st_mtime) > busyFlagLimitSeconds) return true;
+  std::string text;
+  try {
+    if (!readFolderFile(disk, flag, text, 64)) return false;
+  } catch (const RunTimeError&) {
+    return false;  // not one to read: left alone
+  }
+  int64_t pid = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
+  bool named = ec == std::errc() && end != text.data() && (end == text.data() + text.size() || *end == '\n' || *end == '\r');
+  return named && !disk.processRunning(pid);
+}
+
+// Takes the busy flag, waiting a second at the most for a mailer's session to end.
+bool takeBusyFlag(Disk& disk, const std::filesystem::path& flag) {
   for (int tries = 0; tries < 10; ++tries) {
-    int fd = ::open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = disk.open(flag, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) {
-      std::string pid = std::to_string(::getpid()) + "\n";
-      ssize_t written = ::write(fd, pid.data(), pid.size());
-      (void)written;
-      ::close(fd);
+      std::string pid = std::to_string(disk.processId()) + "\n";
+      disk.write(fd, pid.data(), pid.size(), 0);  // the name is the flag; the number only helps
+      disk.close(fd);
       return true;
     }
     if (errno != EEXIST) return false;
+    if (isStale(disk, flag)) {
+      disk.remove(flag);
+      continue;
+    }
     pauseBriefly();
   }
   return false;
 }
 
-bool listsFile(const std::filesystem::path& flow, const std::string& line) {
-  std::ifstream in(flow);
-  std::string entry;
-  while (std::getline(in, entry)) {
-    if (!entry.empty() && entry.back() == '\r') entry.pop_back();
+// The flow file's lines, and whether its last one is ended.
+bool listsFile(const std::string& flow, const std::string& line) {
+  for (const std::string& entry : splitTextLines(flow, flow.size()))
     if (entry == line) return true;
-  }
   return false;
 }
 
-bool appendLine(const std::filesystem::path& flow, const std::string& line) {
-  int fd = ::open(flow.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::string text = line + "\n";
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fdatasync(fd) == 0;
-  ::close(fd);
+bool appendLine(Disk& disk, const std::filesystem::path& flow, const std::string& line, std::string& problem) {
+  std::string now;
+  try {
+    readFolderFile(disk, flow, now, flowFileLimit);
+  } catch (const RunTimeError& e) {
+    problem = flow.string() + ": " + e.reason;
+    return false;
+  }
+  if (listsFile(now, line)) return true;
+  // A line cut short by a crash is ended first, so that it never swallows this one.
+  std::string text = (now.empty() || now.back() == '\n' ? "" : "\n") + line + "\n";
+  int fd = disk.open(flow, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  bool ok = fd >= 0;
+  struct stat st {};
+  ok = ok && disk.status(fd, st) == 0 &&
+       disk.write(fd, text.data(), text.size(), st.st_size) == static_cast<ssize_t>(text.size()) && disk.flush(fd) == 0;
+  if (!ok) problem = flow.string() + ": " + std::strerror(errno);
+  if (fd >= 0) disk.close(fd);
   return ok;
 }
 
@@ -104,20 +137,22 @@ std::filesystem::path flowFile(const std::filesystem::path& outbound, int ownZon
   return folder / (node + "." + std::string(extension));
 }
 
-bool addToFlowFile(const std::filesystem::path& flow, const std::filesystem::path& file, std::string& problem) {
-  std::error_code ec;
-  std::filesystem::create_directories(flow.parent_path(), ec);
+FlowOutcome addToFlowFile(Disk& disk, const std::filesystem::path& flow, const std::filesystem::path& file,
+                          std::string& problem) {
+  if (!makeFolders(disk, flow.parent_path())) {
+    problem = flow.parent_path().string() + ": " + std::strerror(errno);
+    return FlowOutcome::failed;
+  }
   std::filesystem::path flag = flow;
   flag.replace_extension(".bsy");
-  if (!takeBusyFlag(flag)) {
+  if (!takeBusyFlag(disk, flag)) {
     problem = flag.string() + ": the mailer's busy flag stays taken";
-    return false;
+    return FlowOutcome::busy;
   }
-  std::string line = "^" + std::filesystem::absolute(file).string();
-  bool ok = listsFile(flow, line) || appendLine(flow, line);
-  if (!ok) problem = flow.string() + ": " + std::strerror(errno);
-  std::filesystem::remove(flag, ec);
-  return ok;
+  std::string line = "^" + std::filesystem::absolute(file).lexically_normal().string();
+  bool ok = appendLine(disk, flow, line, problem);
+  disk.remove(flag);
+  return ok ? FlowOutcome::added : FlowOutcome::failed;
 }
 
 }  // namespace grodlin::interboard

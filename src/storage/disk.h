@@ -16,8 +16,11 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace grodlin {
 
@@ -72,6 +75,18 @@ struct Disk {
   // Gives the file an owner and a group (fchown; -1 leaves one as it is). The base form is the
   // real call.
   virtual int setOwner(int fd, uid_t owner, gid_t group);
+  // Makes the folder (mkdirat relative to its parent, mode less the umask); a name that is there
+  // already, whatever it is, answers EEXIST. The base form is the real call.
+  virtual int makeFolder(const std::filesystem::path& dir, mode_t mode);
+  // The names in the folder, without "." and "..", in no order. The folder is one the sysop named
+  // or one whose name was checked (it may be reached through links of his own). The base form is
+  // the real call.
+  virtual int listFolder(const std::filesystem::path& dir, std::vector<std::string>& names);
+  // This program's process number, whether a process of that number is running (one of another
+  // user's counts), and the time in seconds since 1970: what a mailer's busy flag is judged by.
+  virtual int64_t processId();
+  virtual bool processRunning(int64_t pid);
+  virtual int64_t secondsNow();
 
   // Takes the lock, waiting as lockWait says while another program holds it: lock is tried,
   // then again after every pause of about 100 ms (a pause that a signal cuts short ends at once,

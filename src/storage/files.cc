@@ -1,7 +1,6 @@
 #include "storage/files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -79,6 +78,20 @@ void dropEndOfFileMark(Disk& disk, int fd, const std::filesystem::path& file) {
   if (n <= 0) return;
   const char* mark = std::find(tail, tail + n, endOfFileMark);
   if (mark != tail + n && disk.resize(fd, from + (mark - tail)) != 0) failOn(disk, -1, file, true);
+}
+
+// The log's lock, waited for two seconds at the most: anyone who may read the log can take it,
+// and must never hold up the game. Without it the line is appended all the same (the append is
+// one write at the end), only without dropping a mark.
+bool lockBriefly(Disk& disk, int fd) {
+  struct Restore {
+    Disk& disk;
+    LockWait kept;
+    ~Restore() { disk.lockWait = std::move(kept); }
+  } restore{disk, disk.lockWait};
+  disk.lockWait.limitSeconds = std::min(restore.kept.limitSeconds, 2.0);
+  disk.lockWait.onFirstWait = nullptr;
+  return disk.waitForLock(fd, true) == 0;
 }
 
 // A name of 16 random hexadecimal digits: another user of the folder cannot plant a link there
@@ -180,8 +193,7 @@ bool appendTextLine(Disk& disk, const std::filesystem::path& dir, std::string_vi
   }
   // Appenders on other nodes wait while a mark is dropped; the lock goes with the close.
   OpenFile open{disk, fd};
-  ::flock(fd, LOCK_EX);
-  dropEndOfFileMark(disk, fd, file);
+  if (lockBriefly(disk, fd)) dropEndOfFileMark(disk, fd, file);
   std::string out(line);
   out += "\r\n";
   writeAll(disk, fd, file, out, sizeOf(disk, fd, file, true));
@@ -237,8 +249,7 @@ namespace {
 
 // At most limit bytes of file from offset from on (the whole of a smaller file), through the
 // folder's one opener. False when there is no such file.
-bool readSome(const std::filesystem::path& file, std::string& contents, std::size_t limit, bool fromEnd) {
-  Disk& disk = systemDisk();
+bool readSome(Disk& disk, const std::filesystem::path& file, std::string& contents, std::size_t limit, bool fromEnd) {
   contents.clear();
   OpenFile open{disk, openFolderFile(disk, file, O_RDONLY, false, true)};
   if (open.fd < 0) return false;
@@ -262,14 +273,40 @@ bool readSome(const std::filesystem::path& file, std::string& contents, std::siz
 
 bool readTextFile(const std::filesystem::path& dir, std::string_view name, std::string& contents, std::size_t limit,
                   bool fromEnd) {
-  if (!readSome(findFile(dir, name), contents, limit, fromEnd)) return false;
+  return readTextFile(systemDisk(), dir, name, contents, limit, fromEnd);
+}
+
+bool readTextFile(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string& contents,
+                  std::size_t limit, bool fromEnd) {
+  if (!readSome(disk, findFile(dir, name), contents, limit, fromEnd)) return false;
   // A DOS text file ends at its first end-of-file mark (a picture's trailer may follow it).
   if (auto mark = contents.find(endOfFileMark); mark != std::string::npos) contents.resize(mark);
   return true;
 }
 
 bool readFolderFile(const std::filesystem::path& file, std::string& bytes, std::size_t limit) {
-  return readSome(file, bytes, limit, false);
+  return readSome(systemDisk(), file, bytes, limit, false);
+}
+
+bool readFolderFile(Disk& disk, const std::filesystem::path& file, std::string& bytes, std::size_t limit) {
+  return readSome(disk, file, bytes, limit, false);
+}
+
+bool makeFolders(Disk& disk, const std::filesystem::path& dir) {
+  struct stat st {};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (disk.statusOf(dir, st) == 0) {
+      if (S_ISDIR(st.st_mode)) return true;
+      errno = ENOTDIR;
+      return false;
+    }
+    if (errno != ENOENT) return false;
+    std::filesystem::path parent = dir.parent_path();
+    if (!parent.empty() && parent != dir && !makeFolders(disk, parent)) return false;
+    if (disk.makeFolder(dir, 0777) == 0 || errno == EEXIST) continue;  // made, or by another program
+    return false;
+  }
+  return disk.statusOf(dir, st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::vector<std::string> splitTextLines(std::string_view rest, std::size_t maxLine) {

@@ -86,11 +86,18 @@ bool opensForReading(const std::filesystem::path& dir, std::string_view name, bo
 // its first end-of-file mark (^Z). False when there is no such file.
 bool readTextFile(const std::filesystem::path& dir, std::string_view name, std::string& contents,
                   std::size_t limit = shownTextLimit, bool fromEnd = false);
+bool readTextFile(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string& contents,
+                  std::size_t limit, bool fromEnd);
 
 // Reads at most limit bytes of the file (a path in the league's folder or another folder), as they
 // are, through the one opener. False when there is no such file; a refused one, or a failure,
 // ends the program naming it.
 bool readFolderFile(const std::filesystem::path& file, std::string& bytes, std::size_t limit);
+bool readFolderFile(Disk& disk, const std::filesystem::path& file, std::string& bytes, std::size_t limit);
+// Makes the folder where it is missing (and its missing parents), never through a link at its own
+// name: true when dir is a folder now; false, with errno set, when it cannot be made or is
+// something else (ENOTDIR: a link, a file or a FIFO stands at its name).
+bool makeFolders(Disk& disk, const std::filesystem::path& dir);
 // Reads a text file into lines as readTextFile reads it (CR LF or LF ends, each line cut to
 // maxLine characters). False when there is no such file.
 bool readTextLines(const std::filesystem::path& dir, std::string_view name, std::vector<std::string>& lines,

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <fstream>
 #include <sstream>
@@ -196,8 +199,10 @@ TEST_F(ExchangeTest, ACrashAtAnyStepOfAnImportLosesNothingAndAppliesNothingTwice
         crashed = false;
       } catch (const SimulatedCrash&) {
       }
-      importPackets(systemDisk(), c, d.path, now);
-      EXPECT_EQ(decodeManager(readLeague(d.path).records.at(0)).pocketMoney, 0) << "crash at call " << n;
+      ExchangeReport r = importPackets(systemDisk(), c, d.path, now);
+      std::string said;
+      for (auto& l : r.lines) said += l + "\n";
+      EXPECT_EQ(decodeManager(readLeague(d.path).records.at(0)).pocketMoney, 0) << "crash at call " << n << said;
       EXPECT_TRUE(fs::is_empty(d.path / "in")) << "crash at call " << n;
     }
     EXPECT_FALSE(crashed);
@@ -294,21 +299,66 @@ TEST(FtnTest, AddressesAndFlowFilesOfTheOutbound) {
   EXPECT_EQ(flowFile("/o", 2, {2, 250, 10, 3}, "clo"), "/o/00fa000a.pnt/00000003.clo");
 }
 
-// A file is listed once however often it is added; a mailer's busy flag is waited for a moment,
-// then left alone and the addition refused.
+// A file is listed once however often it is added, on a line of its own; a mailer's busy flag is
+// waited for a moment, then left alone and the addition answered busy, unless the flag is stale:
+// its process is gone, or it is older than the mailers' own limit.
 TEST(FtnTest, FlowFilesListAFileOnceAndRespectTheMailersBusyFlag) {
   TempDir dir;
+  Disk& disk = systemDisk();
   fs::path flow = dir.path / "out" / "00010002.flo", file = dir.path / "0020004D.GRL";
+  fs::path flag = dir.path / "out" / "00010002.bsy";
   std::string problem;
-  ASSERT_TRUE(addToFlowFile(flow, file, problem)) << problem;
-  ASSERT_TRUE(addToFlowFile(flow, file, problem)) << problem;
+  ASSERT_EQ(addToFlowFile(disk, flow, file, problem), FlowOutcome::added) << problem;
+  ASSERT_EQ(addToFlowFile(disk, flow, file, problem), FlowOutcome::added) << problem;
   EXPECT_EQ(slurp(flow), "^" + file.string() + "\n");
-  EXPECT_FALSE(fs::exists(dir.path / "out" / "00010002.bsy"));
-  std::ofstream(dir.path / "out" / "00010002.bsy") << "binkd";
-  EXPECT_FALSE(addToFlowFile(flow, dir.path / "other.GRL", problem));
+  EXPECT_FALSE(fs::exists(flag));
+  std::ofstream(flag) << ::getpid() << "\n";  // a running process's
+  EXPECT_EQ(addToFlowFile(disk, flow, dir.path / "other.GRL", problem), FlowOutcome::busy);
   EXPECT_NE(problem.find("busy flag"), std::string::npos);
-  EXPECT_EQ(slurp(dir.path / "out" / "00010002.bsy"), "binkd");
+  EXPECT_TRUE(fs::exists(flag));
   EXPECT_EQ(slurp(flow), "^" + file.string() + "\n");
+}
+
+TEST(FtnTest, AStaleBusyFlagIsTakenOver) {
+  TempDir dir;
+  Disk& disk = systemDisk();
+  fs::path flow = dir.path / "00010002.flo", flag = dir.path / "00010002.bsy";
+  std::string problem;
+  pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  std::ofstream(flag) << gone << "\n";  // left by a killed run
+  EXPECT_EQ(addToFlowFile(disk, flow, dir.path / "a.GRL", problem), FlowOutcome::added) << problem;
+  std::ofstream(flag) << "binkd";  // no process named, but a day old
+  fs::last_write_time(flag, fs::file_time_type::clock::now() - std::chrono::hours(24));
+  EXPECT_EQ(addToFlowFile(disk, flow, dir.path / "b.GRL", problem), FlowOutcome::added) << problem;
+  EXPECT_FALSE(fs::exists(flag));
+}
+
+// A crash that cut a flow file's last line short never lets the next line run into it; the
+// lines carry the packet's plain path, without "/./".
+TEST(FtnTest, ALineCutShortIsEndedBeforeTheNextOne) {
+  TempDir dir;
+  fs::path flow = dir.path / "00010002.flo";
+  std::ofstream(flow, std::ios::binary) << "^/some/where/In";
+  std::string problem;
+  ASSERT_EQ(addToFlowFile(systemDisk(), flow, dir.path / "." / "x.GRL", problem), FlowOutcome::added) << problem;
+  EXPECT_EQ(slurp(flow), "^/some/where/In\n^" + (dir.path / "x.GRL").string() + "\n");
+}
+
+// A FIFO at the flow file's name is refused at once, never waited on; a link is never followed.
+TEST(FtnTest, AFifoOrALinkAtTheFlowFilesNameIsRefused) {
+  TempDir dir;
+  fs::path flow = dir.path / "00010002.flo";
+  ASSERT_EQ(::mkfifo(flow.c_str(), 0666), 0);
+  std::string problem;
+  EXPECT_EQ(addToFlowFile(systemDisk(), flow, dir.path / "x.GRL", problem), FlowOutcome::failed);
+  EXPECT_FALSE(fs::exists(dir.path / "00010002.bsy"));
+  fs::remove(flow);
+  std::ofstream(dir.path / "elsewhere") << "";
+  fs::create_symlink(dir.path / "elsewhere", flow);
+  EXPECT_EQ(addToFlowFile(systemDisk(), flow, dir.path / "x.GRL", problem), FlowOutcome::failed);
+  EXPECT_EQ(slurp(dir.path / "elsewhere"), "");
 }
 
 }  // namespace
