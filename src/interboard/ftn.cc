@@ -62,23 +62,34 @@ bool isStale(Disk& disk, const std::filesystem::path& flag) {
   return named && !disk.processRunning(pid);
 }
 
+// A flag of this program's, with its process number in it, under a name of its own beside the
+// flag: it takes the flag's name whole, so that no flag of ours is ever without its number. Only
+// this program makes it, under the exchange's lock; one a killed run left is made anew.
+bool makeOwnFlag(Disk& disk, const std::filesystem::path& flag, std::filesystem::path& own) {
+  own = flag.parent_path() / ("." + flag.filename().string() + ".grodlin");
+  int fd = disk.open(own, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  std::string pid = std::to_string(disk.processId()) + "\n";
+  bool ok = disk.write(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
+  return disk.close(fd) == 0 && ok;
+}
+
 // Takes the busy flag, waiting a second at the most for a mailer's session to end.
 bool takeBusyFlag(Disk& disk, const std::filesystem::path& flag) {
+  std::filesystem::path own;
+  if (!makeOwnFlag(disk, flag, own)) return false;
   for (int tries = 0; tries < 10; ++tries) {
-    int fd = disk.open(flag, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd >= 0) {
-      std::string pid = std::to_string(disk.processId()) + "\n";
-      disk.write(fd, pid.data(), pid.size(), 0);  // the name is the flag; the number only helps
-      disk.close(fd);
-      return true;
-    }
-    if (errno != EEXIST) return false;
+    if (disk.renameNew(own, flag) == 0) return true;
+    if (errno != EEXIST) break;
     if (isStale(disk, flag)) {
       disk.remove(flag);
       continue;
     }
     pauseBriefly();
   }
+  int saved = errno;
+  disk.remove(own);
+  errno = saved;
   return false;
 }
 

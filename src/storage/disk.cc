@@ -163,6 +163,12 @@ int Disk::statusOf(const std::filesystem::path& path, struct stat& st) {
 
 int Disk::setOwner(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 
+int Disk::renameNew(const std::filesystem::path& from, const std::filesystem::path& to) {
+  Folder source(from), target(to);
+  if (!source.ok() || !target.ok()) return -1;
+  return ::renameat2(source.fd(), nameIn(from).c_str(), target.fd(), nameIn(to).c_str(), RENAME_NOREPLACE);
+}
+
 int Disk::makeFolder(const std::filesystem::path& dir, mode_t mode) {
   Folder folder(dir);
   if (!folder.ok()) return -1;

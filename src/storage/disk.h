@@ -55,6 +55,10 @@ struct Disk {
   // Puts the folder's entries (a created, renamed or removed name) on the disk.
   virtual int flushFolder(const std::filesystem::path& dir) = 0;
   virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Gives the file the name only where no file has it (renameat2 with RENAME_NOREPLACE): EEXIST
+  // otherwise. A file made whole under a name of its own thus takes a name that others may be
+  // making at the same moment, as an exclusive create would, with its contents already in it.
+  virtual int renameNew(const std::filesystem::path& from, const std::filesystem::path& to);
   // Swaps two names atomically (renameat2 with RENAME_EXCHANGE); file systems that cannot
   // (NFS, SMB) answer EINVAL or ENOTSUP.
   virtual int exchange(const std::filesystem::path& a, const std::filesystem::path& b) = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,47 +148,50 @@ TEST_F(ExchangeTest, AResultForAManagerWhoIsGoneIsDroppedAndLogged) {
   EXPECT_EQ(carlsMoney(), 100);
 }
 
-std::string digestHex(const std::string& bytes) {
-  uint8_t d[32];
-  crypto_generichash(d, sizeof d, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr, 0);
-  return toHex(d, sizeof d);
-}
-
-// A crash between the state and the league leaves the intent: the next import finds the league
-// as it was (the results are applied again, once) or as it became (they stand).
-TEST_F(ExchangeTest, AnImportCutShortIsSettledByTheNextOne) {
-  Disk& disk = systemDisk();
-  queueResult(disk, memberDir.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
-  ASSERT_FALSE(exportPackets(disk, member, memberSk, memberDir.path, now).failed);
-  std::map<std::string, std::string> sent = memberPackets();
-  for (const auto& [name, bytes] : sent) deliver(name, bytes);
-  fs::path league = hubDir.path / "Grodlin.Dat", state = hubDir.path / stateFileName;
-  std::string leagueBefore = slurp(league), stateBefore = stateBytes(readState(hubDir.path));
-  importPackets(disk, hub, hubDir.path, now);
-  std::string leagueAfter = slurp(league), stateAfter = slurp(state);
-  ASSERT_EQ(carlsMoney(), 0);
-  for (bool committed : {false, true}) {
-    std::ofstream(league, std::ios::binary | std::ios::trunc) << (committed ? leagueAfter : leagueBefore);
-    std::ofstream(state, std::ios::binary | std::ios::trunc) << stateAfter;
-    std::ofstream(hubDir.path / "Interboard.intent", std::ios::binary)
-        << digestHex(leagueBefore) << " " << digestHex(leagueAfter) << "\n" << stateBefore;
-    for (const auto& [name, bytes] : sent) deliver(name, bytes);
-    ExchangeReport report = importPackets(disk, hub, hubDir.path, now);
-    EXPECT_EQ(carlsMoney(), 0) << committed;
-    EXPECT_EQ(report.refused, committed ? 2 : 0);
-    EXPECT_FALSE(fs::exists(hubDir.path / "Interboard.intent"));
+// What a mailer sends: the files its flow files list, each on a line of its own ("^path").
+std::vector<fs::path> listedInFlowFiles(const fs::path& outbound) {
+  std::vector<fs::path> files;
+  if (!fs::exists(outbound)) return files;
+  for (const auto& e : fs::recursive_directory_iterator(outbound)) {
+    if (e.path().extension() != ".flo") continue;
+    std::istringstream in(slurp(e.path()));
+    for (std::string line; std::getline(in, line);)
+      if (line.starts_with("^") && fs::exists(line.substr(1))) files.emplace_back(line.substr(1));
   }
+  return files;
 }
 
-// The import's every step on the disk, crashed before it and right after it: the next import
-// finds the league with the result in it once, never twice, never lost.
+// Temporary files of the folder's atomic writes, left by a crash (".name.hex.new").
+int leftovers(const fs::path& dir) {
+  int n = 0;
+  if (!fs::exists(dir)) return 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    n += e.path().filename().string().ends_with(".new") && e.path().filename().string().starts_with(".") ? 1 : 0;
+  return n;
+}
+
+int linesOf(const fs::path& file, const std::string& word) {
+  std::istringstream in(fs::exists(file) ? slurp(file) : "");
+  int n = 0;
+  for (std::string line; std::getline(in, line);) n += line.find(word) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+constexpr FaultyDisk::Fault everyCrash[] = {FaultyDisk::Fault::crashBefore, FaultyDisk::Fault::crashHalfWay,
+                                            FaultyDisk::Fault::crashAfter};
+
+// An import crashed at each of its calls in turn (before it, half-way through a write, right after
+// it); then a caller changes the league and the hub exports before the next import. The result
+// stands once, never twice, never lost, whatever the caller changed; the match log names the
+// other board once; the export's sequence stays as the export left it; nothing temporary is left.
 TEST_F(ExchangeTest, ACrashAtAnyStepOfAnImportLosesNothingAndAppliesNothingTwice) {
   queueResult(systemDisk(), memberDir.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
   ASSERT_FALSE(exportPackets(systemDisk(), member, memberSk, memberDir.path, now).failed);
   std::map<std::string, std::string> sent = memberPackets();
-  for (auto fault : {FaultyDisk::Fault::crashBefore, FaultyDisk::Fault::crashAfter}) {
+  int crashes = 0;
+  for (auto fault : everyCrash) {
     bool crashed = true;
-    for (int n = 1; crashed && n < 200; ++n) {
+    for (int n = 1; crashed && n < 400; ++n) {
       TempDir d;
       fs::create_directories(d.path / "in");
       Config c = parseConfig(configText(1, 2, memberPk, d.path), "hub.toml", d.path);
@@ -198,23 +203,42 @@ TEST_F(ExchangeTest, ACrashAtAnyStepOfAnImportLosesNothingAndAppliesNothingTwice
         importPackets(disk, c, d.path, now);
         crashed = false;
       } catch (const SimulatedCrash&) {
+        ++crashes;
       }
-      ExchangeReport r = importPackets(systemDisk(), c, d.path, now);
-      std::string said;
-      for (auto& l : r.lines) said += l + "\n";
-      EXPECT_EQ(decodeManager(readLeague(d.path).records.at(0)).pocketMoney, 0) << "crash at call " << n << said;
-      EXPECT_TRUE(fs::is_empty(d.path / "in")) << "crash at call " << n;
+      SCOPED_TRACE("crash " + std::to_string(static_cast<int>(fault)) + " at call " + std::to_string(n));
+      updateLeague(d.path, [](LeagueImage& image) {  // a caller's change: Carl's locker money
+        ManagerRecord carl = decodeManager(image.records.at(0));
+        carl.lockerMoney += 5;
+        image.records[0] = encodeManager(carl);
+        return true;
+      });
+      ASSERT_FALSE(exportPackets(systemDisk(), c, hubSk, d.path, now).failed);
+      uint32_t next = readState(d.path).next;
+      ExchangeReport again = importPackets(systemDisk(), c, d.path, now);
+      ManagerRecord carl = decodeManager(readLeague(d.path).records.at(0));
+      EXPECT_EQ(carl.pocketMoney, 0);
+      EXPECT_EQ(carl.lockerMoney, 5);
+      EXPECT_TRUE(fs::is_empty(d.path / "in"));
+      EXPECT_EQ(linesOf(d.path / matchLogFileName, "Board 2"), 1);
+      EXPECT_EQ(readState(d.path).next, next);
+      EXPECT_FALSE(readState(d.path).importing);
+      EXPECT_EQ(leftovers(d.path), 0);
+      EXPECT_EQ(again.refused + again.failed, 0);
     }
     EXPECT_FALSE(crashed);
   }
+  EXPECT_GT(crashes, 60);
 }
 
-// The export's every step crashed before it and right after it, then an export that ends: what
-// the mailer carries applies the result once.
+// An export crashed at each of its calls in turn; a caller then fights again and queues a second
+// result, and the member exports once more. What the mailer sends (the files its flow files
+// list) applies both results once: no packet goes out under a number the hub has seen, none that
+// the state counts as sent is missing from a flow file, and no busy flag of the killed run stays.
 TEST_F(ExchangeTest, ACrashAtAnyStepOfAnExportLosesNothingAndSendsNothingTwice) {
-  for (auto fault : {FaultyDisk::Fault::crashBefore, FaultyDisk::Fault::crashAfter}) {
+  int crashes = 0;
+  for (auto fault : everyCrash) {
     bool crashed = true;
-    for (int n = 1; crashed && n < 200; ++n) {
+    for (int n = 1; crashed && n < 400; ++n) {
       TempDir from, to;
       Config m = parseConfig(configText(2, 1, hubPk, from.path), "member.toml", from.path);
       Config h = parseConfig(configText(1, 2, memberPk, to.path), "hub.toml", to.path);
@@ -227,15 +251,177 @@ TEST_F(ExchangeTest, ACrashAtAnyStepOfAnExportLosesNothingAndSendsNothingTwice) 
         exportPackets(disk, m, memberSk, from.path, now);
         crashed = false;
       } catch (const SimulatedCrash&) {
+        ++crashes;
       }
-      ASSERT_FALSE(exportPackets(systemDisk(), m, memberSk, from.path, now).failed);
-      for (const auto& e : fs::recursive_directory_iterator(from.path / spoolFolderName))
-        if (e.is_regular_file() && e.path().extension() == ".GRL") fs::copy_file(e.path(), to.path / "in" / e.path().filename());
-      importPackets(systemDisk(), h, to.path, now);
-      EXPECT_EQ(decodeManager(readLeague(to.path).records.at(0)).pocketMoney, 0) << "crash at call " << n;
+      SCOPED_TRACE("crash " + std::to_string(static_cast<int>(fault)) + " at call " + std::to_string(n));
+      queueResult(systemDisk(), from.path, {1, "Carl", "Bob", false, now, {4, 31, 1, 1, 0}, {4, 31, 1, 1, 7}});
+      ExchangeReport last = exportPackets(systemDisk(), m, memberSk, from.path, now);
+      ASSERT_FALSE(last.failed) << last.lines.back();
+      for (const fs::path& file : listedInFlowFiles(from.path / "out")) fs::copy_file(file, to.path / "in" / file.filename());
+      ExchangeReport applied = importPackets(systemDisk(), h, to.path, now);
+      std::string said;
+      for (const std::string& line : last.lines) said += line + "\n";
+      EXPECT_EQ(decodeManager(readLeague(to.path).records.at(0)).pocketMoney, 7) << said;
+      EXPECT_EQ(applied.refused, 0);
+      EXPECT_TRUE(readState(from.path).unlisted.empty());
+      EXPECT_EQ(leftovers(from.path), 0);
     }
     EXPECT_FALSE(crashed);
   }
+  EXPECT_GT(crashes, 60);
+}
+
+// The door's side of a cross-board match: the caller's store and the result queued for the other
+// board, crashed at each call. The next export sends the result exactly when the store stands.
+TEST_F(ExchangeTest, TheCallersStoreAndTheResultItQueuesAreOneChange) {
+  MatchResult r{1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}};
+  ManagerRecord bob;
+  bob.name = "Bob", bob.pocketMoney = 10;
+  updateLeague(memberDir.path, [&](LeagueImage& image) {
+    image.records.push_back(encodeManager(bob));
+    return true;
+  });
+  const RecordBytes before = readLeague(memberDir.path).records.at(0);
+  bob.pocketMoney = 110;
+  const RecordBytes after = encodeManager(bob);
+  int crashes = 0;
+  for (auto fault : everyCrash) {
+    bool crashed = true;
+    for (int n = 1; crashed && n < 100; ++n) {
+      TempDir d;
+      fs::copy_file(memberDir.path / "Grodlin.Dat", d.path / "Grodlin.Dat");
+      Config m = parseConfig(configText(2, 1, hubPk, d.path), "member.toml", d.path);
+      FaultyDisk disk;
+      disk.goWrongAt(fault, n);
+      try {
+        LeagueSession league(disk, d.path, true);
+        queueResult(disk, d.path, league, r);
+        league.store(1, before, after);
+        crashed = false;
+      } catch (const SimulatedCrash&) {
+        ++crashes;
+      }
+      ExchangeReport out = exportPackets(systemDisk(), m, memberSk, d.path, now);
+      ASSERT_FALSE(out.failed);
+      bool stored = readLeague(d.path).records.at(0) == after;
+      int results = 0;
+      for (const std::string& line : out.lines) results += line.starts_with("queued results packet") ? 1 : 0;
+      EXPECT_EQ(results, stored ? 1 : 0) << "crash " << static_cast<int>(fault) << " at call " << n;
+      EXPECT_TRUE(readState(d.path).pendingResults.empty());
+    }
+    EXPECT_FALSE(crashed);
+  }
+  EXPECT_GT(crashes, 10);
+}
+
+// The tool's words: what is queued for the mailer, counted right; a line for an empty inbound.
+TEST_F(ExchangeTest, TheReportSaysQueuedForTheMailerAndCountsRight) {
+  Disk& disk = systemDisk();
+  queueResult(disk, memberDir.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
+  ExchangeReport out = exportPackets(disk, member, memberSk, memberDir.path, now);
+  ASSERT_EQ(out.lines.size(), 2u);
+  EXPECT_EQ(out.lines[0].rfind("queued standings packet 00200001.GRL for the mailer (#1, 0 managers, ", 0), 0u) << out.lines[0];
+  EXPECT_EQ(out.lines[1].rfind("queued results packet 00200002.GRL for the mailer (#2, 1 result, ", 0), 0u) << out.lines[1];
+  ExchangeReport in = importPackets(disk, hub, hubDir.path, now);
+  ASSERT_EQ(in.lines.size(), 1u);
+  EXPECT_EQ(in.lines[0], "nothing to import: the inbound " + (hubDir.path / "in").string() + " has no packet");
+  EXPECT_EQ(linesOf(hubDir.path / "Sysop.log", "league: import: 0 packets applied, 0 refused"), 1);
+}
+
+// Two imports never interleave: one that finds the exchange's lock taken does nothing at all,
+// and counts nothing as refused.
+TEST_F(ExchangeTest, AnImportThatFindsAnotherUnderWayDoesNothing) {
+  Disk& disk = systemDisk();
+  queueResult(disk, memberDir.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
+  ASSERT_FALSE(exportPackets(disk, member, memberSk, memberDir.path, now).failed);
+  for (const auto& [name, bytes] : memberPackets()) deliver(name, bytes);
+  int held = ::open((hubDir.path / "Interboard.lck").c_str(), O_RDWR | O_CREAT, 0666);
+  struct flock request {};
+  request.l_type = F_WRLCK;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &request), 0);
+  LockWait kept = disk.lockWait;
+  disk.lockWait.limitSeconds = 0.2;
+  ExchangeReport report = importPackets(disk, hub, hubDir.path, now);
+  disk.lockWait = kept;
+  ::close(held);
+  EXPECT_EQ(report.refused, 0);
+  EXPECT_EQ(report.lines.at(0), "another import or export is under way; nothing done");
+  EXPECT_EQ(carlsMoney(), 100);
+  EXPECT_EQ(std::distance(fs::directory_iterator(hubDir.path / "in"), fs::directory_iterator()), 2);
+  EXPECT_EQ(importPackets(disk, hub, hubDir.path, now).refused, 0);
+  EXPECT_EQ(carlsMoney(), 0);
+}
+
+// A link planted at the spool's or the refused folder's name is never followed: nothing is made
+// where it points. A refused packet that is a link is moved as a link or removed, never copied.
+TEST_F(ExchangeTest, LinksAtTheExchangesFoldersAreNeverFollowed) {
+  TempDir elsewhere;
+  fs::create_directory_symlink(elsewhere.path, memberDir.path / spoolFolderName);
+  ExchangeReport out = exportPackets(systemDisk(), member, memberSk, memberDir.path, now);
+  EXPECT_TRUE(out.failed);
+  EXPECT_TRUE(fs::is_empty(elsewhere.path));
+  fs::create_directory_symlink(elsewhere.path, hubDir.path / refusedFolderName);
+  deliver("00200001.GRL", "not a packet");
+  std::ofstream(elsewhere.path / "secret") << "the sysop's";
+  fs::create_symlink(elsewhere.path / "secret", hubDir.path / "in" / "00200002.GRL");
+  ExchangeReport in = importPackets(systemDisk(), hub, hubDir.path, now);
+  EXPECT_EQ(in.refused, 2);
+  EXPECT_TRUE(fs::is_empty(hubDir.path / "in"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path), fs::directory_iterator()), 1);  // the secret alone
+  EXPECT_EQ(slurp(elsewhere.path / "secret"), "the sysop's");
+}
+
+// On the hub, a member whose mailer's busy flag stays taken is skipped for the rest of the import,
+// after one short wait: every packet is applied, and its listings wait in the state for the next run.
+TEST_F(ExchangeTest, ABusyMemberIsSkippedForTheRestOfTheImport) {
+  std::string text = configText(1, 2, memberPk, hubDir.path) + "[[member]]\nnumber = 3\nname = \"Board 3\"\naddress = "
+                                                              "\"1:1/3\"\npublic_key = \"" +
+                     toHex(hubPk.data(), hubPk.size()) + "\"\n";
+  Config h = parseConfig(text, "hub.toml", hubDir.path);
+  Disk& disk = systemDisk();
+  for (int i = 0; i < 3; ++i) {
+    queueResult(disk, memberDir.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
+    ASSERT_FALSE(exportPackets(disk, member, memberSk, memberDir.path, now).failed);
+  }
+  for (const auto& [name, bytes] : memberPackets()) deliver(name, bytes);
+  fs::create_directories(hubDir.path / "out");
+  fs::path flag = hubDir.path / "out" / "00010003.bsy";
+  std::ofstream(flag) << ::getpid() << "\n";
+  auto start = std::chrono::steady_clock::now();
+  ExchangeReport report = importPackets(disk, h, hubDir.path, now);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(report.failed);
+  EXPECT_TRUE(fs::is_empty(hubDir.path / "in"));
+  EXPECT_EQ(readState(hubDir.path).unlisted.size(), 6u);
+  EXPECT_LT(seconds, 5.0);  // one wait of a second, not one per packet
+  fs::remove(flag);
+  importPackets(disk, h, hubDir.path, now);
+  EXPECT_TRUE(readState(hubDir.path).unlisted.empty());
+  EXPECT_EQ(listedInFlowFiles(hubDir.path / "out").size(), 6u);
+}
+
+// Sysop.log's lock, held by anyone who may read the log, holds up no import: it is waited for a
+// moment, and the line is appended all the same.
+TEST_F(ExchangeTest, AHeldLogLockHoldsNothingUp) {
+  std::ofstream(hubDir.path / "Sysop.log") << "";
+  int held = ::open((hubDir.path / "Sysop.log").c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held, LOCK_SH), 0);
+  struct flock request {};
+  request.l_type = F_RDLCK;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &request), 0);
+  importPackets(systemDisk(), hub, hubDir.path, now);
+  ::close(held);
+  EXPECT_EQ(linesOf(hubDir.path / "Sysop.log", "league: import"), 1);
+}
+
+TEST(StateTest, ASeenLineCutShortSaysNothing) {
+  TempDir dir;
+  std::ofstream(dir.path / stateFileName) << "grodlin-interboard-state 1\nnext 4\nseen\nseen 3\nseen 2 7 9\n";
+  State s = readState(dir.path);
+  EXPECT_EQ(s.next, 4u);
+  ASSERT_EQ(s.seen.size(), 1u);
+  EXPECT_EQ(s.seen.at(2).floor, 7u);
+  EXPECT_TRUE(s.seen.at(2).has(9));
 }
 
 TEST(ConfigTest, ABadFileNamesTheKeyAndTheReason) {

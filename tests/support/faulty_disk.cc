@@ -95,6 +95,15 @@ int FaultyDisk::status(int fd, struct stat& st) {
 int FaultyDisk::setMode(int fd, mode_t mode) {
   return pass("setMode", [&] { return systemDisk().setMode(fd, mode); });
 }
+int FaultyDisk::makeFolder(const std::filesystem::path& dir, mode_t mode) {
+  return pass("makeFolder", [&] { return systemDisk().makeFolder(dir, mode); });
+}
+int FaultyDisk::renameNew(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return pass("renameNew", [&] { return systemDisk().renameNew(from, to); });
+}
+int FaultyDisk::listFolder(const std::filesystem::path& dir, std::vector<std::string>& names) {
+  return pass("listFolder", [&] { return systemDisk().listFolder(dir, names); });
+}
 
 }  // namespace grodlin::testing
 
