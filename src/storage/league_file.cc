@@ -32,14 +32,18 @@ static_assert(sizeof(RecordBytes) == managerRecordSize, "records are read straig
 constexpr std::size_t blockSize = 1 << 16;
 constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '4'};
 // In the lock file's first bytes instead of an entry: the spare copy is being written. The
-// generations without and with the copy follow, and the league file it replaces (device and
-// inode, 0 when there was none): after a crash, the league is the copy when it is another file.
+// generations without and with the copy follow, the league file it replaces (device and inode, 0
+// when there was none) and a checksum: after a crash, the league is the copy when it is another
+// file.
 constexpr uint8_t spareMagic[4] = {'G', 'L', 'S', '4'};
 constexpr uint8_t oldSpareMagic[4] = {'G', 'L', 'S', '1'};
-// No change under way; the league's generation follows.
+constexpr std::size_t spareMarkSize = 40;
+// No change under way; the league's generation is at bytes 12 to 19, where an entry and a spare's
+// mark keep the generation with their change. Marking a change done after it stands is thus a
+// write of the magic alone, and a write of four bytes that a cut tears leaves "GL" and the magic
+// it was writing over: the mark as it was.
 constexpr uint8_t idleMagic[4] = {'G', 'L', 'G', '4'};
-constexpr std::size_t idleSize = 12;
-constexpr std::size_t spareMarkSize = 36;
+constexpr std::size_t idleSize = 20;
 
 // Ends the program with the DOS error number of errno, as a read or a write.
 [[noreturn]] void fail(bool writing) { fileError(writing); }
@@ -368,19 +372,27 @@ uint64_t LeagueSession::generationOnFile() {
   uint8_t mark[spareMarkSize] = {};
   std::size_t got = readUpTo(disk_, lock_, mark, sizeof mark, 0);
   auto is = [&](const uint8_t* magic, std::size_t length) { return got >= length && std::equal(magic, magic + 4, mark); };
-  if (is(idleMagic, idleSize) || is(journalMagic, 20)) return get64(mark + 4);
-  if (!is(spareMagic, spareMarkSize)) return 0;
+  if (is(idleMagic, idleSize)) return get64(mark + 12);
+  if (is(journalMagic, 12)) return get64(mark + 4);  // until the entry is known whole
+  if (!is(spareMagic, 12)) return 0;
+  // A mark that is not whole was never flushed, and no copy took the league's name after it.
+  if (got < spareMarkSize || get32(mark + spareMarkSize - 4) != checksum(mark, spareMarkSize - 4)) return get64(mark + 4);
   bool replaced = exists() && (get64(mark + 20) != static_cast<uint64_t>(leagueStatus_.st_dev) ||
                                get64(mark + 28) != static_cast<uint64_t>(leagueStatus_.st_ino));
   return get64(mark + (replaced ? 12 : 4));
 }
 
-// Writes the idle mark with the league's generation over the lock file's first bytes.
+// Marks the lock file idle at the league's generation: the generation first, where it is not there
+// already, then the magic.
 void LeagueSession::markIdle() {
-  uint8_t mark[idleSize];
-  std::copy_n(idleMagic, 4, mark);
-  put64(mark + 4, generation_);
-  writeExactly(disk_, lock_, mark, sizeof mark, 0);
+  uint8_t now[idleSize] = {};
+  std::size_t got = readUpTo(disk_, lock_, now, sizeof now, 0);
+  if (got < idleSize || get64(now + 12) != generation_) {
+    uint8_t generation[8];
+    put64(generation, generation_);
+    writeExactly(disk_, lock_, generation, sizeof generation, 12);
+  }
+  writeExactly(disk_, lock_, idleMagic, sizeof idleMagic, 0);
 }
 
 uint64_t LeagueSession::advanceGeneration() {
@@ -570,6 +582,7 @@ LeagueSession::Copy::Copy(LeagueSession& session) : session_(session) {
       put64(mark + 20, static_cast<uint64_t>(session_.leagueStatus_.st_dev));
       put64(mark + 28, static_cast<uint64_t>(session_.leagueStatus_.st_ino));
     }
+    put32(mark + spareMarkSize - 4, checksum(mark, spareMarkSize - 4));
     writeExactly(disk, session_.lock_, mark, sizeof mark, 0);
     if (disk.flush(session_.lock_) != 0) fail(true);
     fd_ = disk.open(spare, O_WRONLY | O_NOFOLLOW, 0);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "data/boards.h"
 #include "interboard/config.h"
 #include "interboard/state.h"
 #include "storage/league_file.h"
@@ -412,6 +413,21 @@ TEST_F(ExchangeTest, AHeldLogLockHoldsNothingUp) {
   importPackets(systemDisk(), hub, hubDir.path, now);
   ::close(held);
   EXPECT_EQ(linesOf(hubDir.path / "Sysop.log", "league: import"), 1);
+}
+
+// The door's screens name the board as its league does when nothing else names it; a name from
+// the drop file or GRODLIN_BOARD_NAME stays.
+TEST(BoardNameTest, TheLeaguesNameForTheBoardIsTakenWhenNothingElseNamesIt) {
+  for (const char* given : {"THIS BOARD", "THE BOARD OF BOB"}) {
+    grodlin::testing::Scenario s;
+    s.console.boardName = given;
+    std::ofstream(s.dir.path / configFileName)
+        << "league = \"L\"\nhub = 2\noutbound = \"o\"\ninbound = \"i\"\n[board]\nnumber = 2\nname = \"Second "
+           "Board\"\naddress = \"21:1/102\"\n";
+    loadInterboardLeague(s.game);
+    ASSERT_TRUE(s.game.interboard);
+    EXPECT_EQ(s.console.boardName, given == std::string("THIS BOARD") ? "SECOND BOARD" : given);
+  }
 }
 
 TEST(StateTest, ASeenLineCutShortSaysNothing) {
