@@ -666,9 +666,9 @@ ExchangeReport importPackets(Disk& disk, const Config& config, const std::filesy
   return report;
 }
 
-std::string statusText(const Config& config, const std::filesystem::path& dir) {
-  State s = readState(dir);
-  std::map<int, std::string> boards = readBoards(dir);
+std::string statusText(Disk& disk, const Config& config, const std::filesystem::path& dir) {
+  State s = readState(disk, dir);
+  std::map<int, std::string> boards = readBoards(disk, dir);
   std::ostringstream out;
   out << "League " << config.league << ": this board is " << boardLabel(config.self) << " at "
       << addressText(config.self.address) << (config.isHub() ? ", the hub" : "") << "\n";

@@ -109,7 +109,7 @@ TEST_F(ExchangeTest, ResultsApplyOnceWhateverTheOrderAndHoweverOftenTheyArrive) 
   // The older standings that came last do not replace the newer ones.
   std::vector<BoardStandings> boards = readStandings(hubDir.path);
   ASSERT_EQ(boards.size(), 1u);
-  EXPECT_NE(statusText(hub, hubDir.path).find("already applied"), std::string::npos);
+  EXPECT_NE(statusText(systemDisk(), hub, hubDir.path).find("already applied"), std::string::npos);
 }
 
 TEST_F(ExchangeTest, AChampionOfAnyBoardEntersEveryBoardsHallOfFame) {
@@ -370,6 +370,28 @@ TEST_F(ExchangeTest, LinksAtTheExchangesFoldersAreNeverFollowed) {
   EXPECT_TRUE(fs::is_empty(hubDir.path / "in"));
   EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere.path), fs::directory_iterator()), 1);  // the secret alone
   EXPECT_EQ(slurp(elsewhere.path / "secret"), "the sysop's");
+}
+
+// With the inbound on another file system, a refused packet cannot be renamed aside: its bytes are
+// written there instead, and a link is removed, never copied through.
+TEST_F(ExchangeTest, ARefusedLinkOnAnotherFileSystemIsNeverCopied) {
+  struct stat here {}, there {};
+  if (::stat("/dev/shm", &there) != 0 || ::stat(hubDir.path.c_str(), &here) != 0 || here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  fs::path inbound = "/dev/shm/grodlin-inbound-" + std::to_string(::getpid());
+  fs::create_directories(inbound);
+  Config h = hub;
+  h.inbound = inbound;
+  std::ofstream(hubDir.path / "secret", std::ios::binary) << std::string(5000, 's');
+  fs::create_symlink(hubDir.path / "secret", inbound / "00200001.GRL");
+  std::ofstream(inbound / "00200002.GRL", std::ios::binary) << "not a packet";
+  ExchangeReport report = importPackets(systemDisk(), h, hubDir.path, now);
+  bool empty = fs::is_empty(inbound);
+  fs::remove_all(inbound);
+  EXPECT_EQ(report.refused, 2);
+  EXPECT_TRUE(empty);
+  EXPECT_EQ(slurp(hubDir.path / refusedFolderName / "00200002.GRL"), "not a packet");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(hubDir.path / refusedFolderName / "00200001.GRL")));
 }
 
 // On the hub, a member whose mailer's busy flag stays taken is skipped for the rest of the import,
