@@ -178,7 +178,16 @@ void appendOnce(Disk& disk, const std::filesystem::path& dir, std::string_view n
   std::string tail;
   if (readTextFile(disk, dir, name, tail, matchLogTailLimit, true) && tail.find(block + "\r\n") != std::string::npos)
     return;
-  appendTextLine(disk, dir, name, block);
+  appendTextLineDurably(disk, dir, name, block);
+}
+
+// Removes the packets an import applied, the removals on the disk before the import's part of
+// the state goes: a packet that came back with the power would be taken for a replay.
+void removeApplied(Disk& disk, const std::vector<std::string>& files) {
+  std::set<std::filesystem::path> folders;
+  for (const std::string& file : files)
+    if (disk.remove(file) == 0) folders.insert(std::filesystem::path(file).parent_path());
+  for (const std::filesystem::path& folder : folders) disk.flushFolder(folder);
 }
 
 // Ends an import under way, or undoes it (see the top of this file). Under the league's lock.
@@ -187,7 +196,7 @@ void settleImport(Disk& disk, const std::filesystem::path& dir, LeagueSession& l
   if (i.generation <= league.generation()) {
     appendOnce(disk, dir, matchLogFileName, i.matchLines);
     appendOnce(disk, dir, hallOfFameFileName, i.fameLines);
-    for (const std::string& file : i.applied) disk.remove(file);
+    removeApplied(disk, i.applied);
     log.line("an import cut short after the league changed is ended");
   } else {
     s.seen = i.seenBefore;
@@ -626,7 +635,7 @@ void Import::apply(const LocalTime& now) {
     league.commitGeneration();
   appendOnce(disk_, dir_, matchLogFileName, i.matchLines);
   appendOnce(disk_, dir_, hallOfFameFileName, i.fameLines);
-  for (const std::string& file : i.applied) disk_.remove(file);
+  removeApplied(disk_, i.applied);
   s.importing.reset();
   writeState(disk_, dir_, s);
 }

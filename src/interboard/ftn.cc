@@ -102,8 +102,9 @@ bool listsFile(const std::string& flow, const std::string& line) {
 
 bool appendLine(Disk& disk, const std::filesystem::path& flow, const std::string& line, std::string& problem) {
   std::string now;
+  bool existed = false;
   try {
-    readFolderFile(disk, flow, now, flowFileLimit);
+    existed = readFolderFile(disk, flow, now, flowFileLimit);
   } catch (const RunTimeError& e) {
     problem = flow.string() + ": " + e.reason;
     return false;
@@ -116,8 +117,10 @@ bool appendLine(Disk& disk, const std::filesystem::path& flow, const std::string
   struct stat st {};
   ok = ok && disk.status(fd, st) == 0 &&
        disk.write(fd, text.data(), text.size(), st.st_size) == static_cast<ssize_t>(text.size()) && disk.flush(fd) == 0;
+  if (fd >= 0 && disk.close(fd) != 0) ok = false;
+  // A new flow file's name goes to the disk too: the line must outlive a power cut.
+  if (ok && !existed && disk.flushFolder(flow.parent_path()) != 0) ok = false;
   if (!ok) problem = flow.string() + ": " + std::strerror(errno);
-  if (fd >= 0) disk.close(fd);
   return ok;
 }
 

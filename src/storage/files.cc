@@ -129,6 +129,9 @@ void setModeOf(Disk& disk, int fd, const std::filesystem::path& file, mode_t mod
   if (disk.setMode(fd, mode) != 0 && errno != EPERM) failOn(disk, -1, file, true);  // the caller closes fd
 }
 
+bool appendLine(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line,
+                bool createIfMissing, bool durable);
+
 }  // namespace
 
 std::filesystem::path findFile(const std::filesystem::path& dir, std::string_view name) {
@@ -178,16 +181,29 @@ bool appendTextLine(const std::filesystem::path& dir, std::string_view name, std
 
 bool appendTextLine(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line,
                     bool createIfMissing) {
+  return appendLine(disk, dir, name, line, createIfMissing, false);
+}
+
+void appendTextLineDurably(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line) {
+  appendLine(disk, dir, name, line, true, true);
+}
+
+namespace {
+
+bool appendLine(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line,
+                bool createIfMissing, bool durable) {
   std::filesystem::path file = findFile(dir, name);
+  bool made = false;
   int fd = openFolderFile(disk, file, O_RDWR | O_APPEND, true, true);
   if (fd < 0 && !createIfMissing) return false;
   if (fd < 0) {
     // Made where it stands, exclusively: a link planted at the name meanwhile is refused.
     fd = disk.open(file, O_RDWR | O_APPEND | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
-      OpenFile made{disk, fd};
+      OpenFile opened{disk, fd};
       giveOwnership(disk, fd, file, nullptr);
-      made.release();
+      opened.release();
+      made = true;
     } else if (errno == EEXIST) fd = openFolderFile(disk, file, O_RDWR | O_APPEND, true, false);
     else failOn(disk, -1, file, true);
   }
@@ -197,9 +213,13 @@ bool appendTextLine(Disk& disk, const std::filesystem::path& dir, std::string_vi
   std::string out(line);
   out += "\r\n";
   writeAll(disk, fd, file, out, sizeOf(disk, fd, file, true));
+  if (durable && disk.flush(fd) != 0) failOn(disk, -1, file, true);  // the caller closes fd
   if (disk.close(open.release()) != 0) failOn(disk, -1, file, true);
+  if (durable && made && disk.flushFolder(dir) != 0) failOn(disk, -1, file, true);
   return true;
 }
+
+}  // namespace
 
 std::string temporaryName(std::string_view name) {
   // Appended piece by piece: g++ 12 warns falsely on a chain of + starting from a literal.

@@ -60,6 +60,9 @@ bool appendTextLine(const std::filesystem::path& dir, std::string_view name, std
                     bool createIfMissing = true);
 bool appendTextLine(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line,
                     bool createIfMissing = true);
+// The same, the file made when missing, and the line flushed (and a new file's name) before it
+// returns: for lines that go with a change, which must outlive a power cut as the change does.
+void appendTextLineDurably(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line);
 
 // The name of a new copy of the file name, written beside it before it is renamed over it:
 // hidden, and not to be guessed by another user of the folder (".NAME.<random>.new").

@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using grodlin::testing::FaultyDisk;
+using grodlin::testing::PowerCutDisk;
 using grodlin::testing::SimulatedCrash;
 using grodlin::testing::TempDir;
 
@@ -34,6 +35,8 @@ std::string slurp(const fs::path& p) {
   s << in.rdbuf();
   return s.str();
 }
+
+void spitTo(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 std::string configText(int self, int other, const PublicKey& otherKey, const fs::path& root) {
   std::ostringstream t;
@@ -270,6 +273,105 @@ TEST_F(ExchangeTest, ACrashAtAnyStepOfAnExportLosesNothingAndSendsNothingTwice) 
     EXPECT_FALSE(crashed);
   }
   EXPECT_GT(crashes, 60);
+}
+
+constexpr PowerCutDisk::Survives everySurvival[] = {
+    PowerCutDisk::Survives::flushedOnly, PowerCutDisk::Survives::writtenData, PowerCutDisk::Survives::tornWrites,
+    PowerCutDisk::Survives::writtenNames, PowerCutDisk::Survives::everything};
+
+// A folder that is only on the disk in memory.
+const fs::path inMemory = "/grodlin-power-cut/league";
+
+// The power cut at each call of an import in turn, and whatever of the unflushed data and names
+// survives; then, as above, a caller's change and an export before the next import.
+TEST_F(ExchangeTest, APowerCutAtAnyCallOfAnImportLosesNothingAndAppliesNothingTwice) {
+  queueResult(systemDisk(), memberDir.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
+  ASSERT_FALSE(exportPackets(systemDisk(), member, memberSk, memberDir.path, now).failed);
+  std::map<std::string, std::string> sent = memberPackets();
+  const std::string league = slurp(hubDir.path / "Grodlin.Dat");
+  Config c = parseConfig(configText(1, 2, memberPk, inMemory), "hub.toml", inMemory);
+  int cuts = 0;
+  for (int n = 1; n < 400; ++n) {
+    PowerCutDisk disk;
+    disk.put(inMemory / "Grodlin.Dat", league);
+    for (const auto& [name, bytes] : sent) disk.put(c.inbound / name, bytes);
+    disk.makeFolder(c.inbound, 0777);
+    disk.settle();
+    disk.calls = 0;
+    disk.cutAt = n;
+    try {
+      importPackets(disk, c, inMemory, now);
+    } catch (const SimulatedCrash&) {
+    }
+    if (!disk.cut) break;
+    ++cuts;
+    for (PowerCutDisk::Survives survives : everySurvival) {
+      SCOPED_TRACE("cut at call " + std::to_string(n) + ", survives " + std::to_string(static_cast<int>(survives)));
+      PowerCutDisk back = disk.powerBack(survives);
+      updateLeague(back, inMemory, [](LeagueImage& image) {
+        ManagerRecord carl = decodeManager(image.records.at(0));
+        carl.lockerMoney += 5;
+        image.records[0] = encodeManager(carl);
+        return true;
+      });
+      ASSERT_FALSE(exportPackets(back, c, hubSk, inMemory, now).failed);
+      uint32_t next = readState(back, inMemory).next;
+      ExchangeReport again = importPackets(back, c, inMemory, now);
+      ManagerRecord carl = decodeManager(readLeague(back, inMemory).records.at(0));
+      EXPECT_EQ(carl.pocketMoney, 0);
+      EXPECT_EQ(carl.lockerMoney, 5);
+      std::vector<std::string> left;
+      back.listFolder(c.inbound, left);
+      EXPECT_TRUE(left.empty()) << left.size();
+      std::string log = back.contents(inMemory / matchLogFileName).value_or("");
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+      EXPECT_EQ(readState(back, inMemory).next, next);
+      EXPECT_FALSE(readState(back, inMemory).importing);
+      std::string said;
+      for (const std::string& line : again.lines) said += line + "\n";
+      EXPECT_EQ(again.refused + again.failed, 0) << said;
+    }
+  }
+  EXPECT_GT(cuts, 20);
+}
+
+// The power cut at each call of an export; then a second result and an export. The packets that
+// the flow files list apply both results once on the hub.
+TEST_F(ExchangeTest, APowerCutAtAnyCallOfAnExportLosesNothingAndSendsNothingTwice) {
+  Config m = parseConfig(configText(2, 1, hubPk, inMemory), "member.toml", inMemory);
+  fs::path flow = flowFile(m.outbound, 1, {1, 1, 1, 0}, "flo");
+  int cuts = 0;
+  for (int n = 1; n < 400; ++n) {
+    PowerCutDisk disk;
+    queueResult(disk, inMemory, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
+    disk.settle();
+    disk.calls = 0;
+    disk.cutAt = n;
+    try {
+      exportPackets(disk, m, memberSk, inMemory, now);
+    } catch (const SimulatedCrash&) {
+    }
+    if (!disk.cut) break;
+    ++cuts;
+    for (PowerCutDisk::Survives survives : everySurvival) {
+      SCOPED_TRACE("cut at call " + std::to_string(n) + ", survives " + std::to_string(static_cast<int>(survives)));
+      PowerCutDisk back = disk.powerBack(survives);
+      queueResult(back, inMemory, {1, "Carl", "Bob", false, now, {4, 31, 1, 1, 0}, {4, 31, 1, 1, 7}});
+      ASSERT_FALSE(exportPackets(back, m, memberSk, inMemory, now).failed);
+      TempDir to;
+      Config h = parseConfig(configText(1, 2, memberPk, to.path), "hub.toml", to.path);
+      fs::create_directories(to.path / "in");
+      fs::copy_file(hubDir.path / "Grodlin.Dat", to.path / "Grodlin.Dat");
+      std::istringstream lines(back.contents(flow).value_or(""));
+      for (std::string line; std::getline(lines, line);)
+        if (auto bytes = back.contents(line.substr(1))) spitTo(to.path / "in" / fs::path(line).filename(), *bytes);
+      ExchangeReport applied = importPackets(systemDisk(), h, to.path, now);
+      EXPECT_EQ(decodeManager(readLeague(to.path).records.at(0)).pocketMoney, 7);
+      EXPECT_EQ(applied.refused, 0);
+      EXPECT_TRUE(readState(back, inMemory).unlisted.empty());
+    }
+  }
+  EXPECT_GT(cuts, 20);
 }
 
 // The door's side of a cross-board match: the caller's store and the result queued for the other
