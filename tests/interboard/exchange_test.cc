@@ -512,13 +512,14 @@ TEST_F(ExchangeTest, ABusyMemberIsSkippedForTheRestOfTheImport) {
   fs::create_directories(hubDir.path / "out");
   fs::path flag = hubDir.path / "out" / "00010003.bsy";
   std::ofstream(flag) << ::getpid() << "\n";
-  auto start = std::chrono::steady_clock::now();
-  ExchangeReport report = importPackets(disk, h, hubDir.path, now);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  FaultyDisk counting;
+  counting.goWrongAt(FaultyDisk::Fault::none, 0);
+  ExchangeReport report = importPackets(counting, h, hubDir.path, now);
   EXPECT_FALSE(report.failed);
   EXPECT_TRUE(fs::is_empty(hubDir.path / "in"));
   EXPECT_EQ(readState(hubDir.path).unlisted.size(), 6u);
-  EXPECT_LT(seconds, 5.0);  // one wait of a second, not one per packet
+  // One wait of ten tries for the first packet, none for the five after it.
+  EXPECT_EQ(std::count(counting.log.begin(), counting.log.end(), "renameNew"), 10);
   fs::remove(flag);
   importPackets(disk, h, hubDir.path, now);
   EXPECT_TRUE(readState(hubDir.path).unlisted.empty());
