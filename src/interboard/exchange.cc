@@ -149,23 +149,32 @@ bool isLeftover(const std::string& name, std::string_view of) {
          std::string_view(name).substr(1, of.size()) == of;
 }
 
+// True when the name in dir is a folder of its own (no link).
+bool isFolder(Disk& disk, const std::filesystem::path& dir) {
+  struct stat st {};
+  return disk.statusOf(dir, st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Removes the temporary files of the exchange's own folder that killed runs left.
+void removeLeftoversIn(Disk& disk, const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  if (!isFolder(disk, folder) || disk.listFolder(folder, names) != 0) return;
+  for (const std::string& name : names)
+    if (isLeftover(name, "")) disk.remove(folder / name);
+}
+
 // Removes the temporary files of killed runs: the inter-board files' in the league folder (under
-// the league's lock, so that none of a caller's change goes), the spool's (under the exchange's).
+// the league's lock, so that none of a caller's change goes), the spool's and the refused
+// folder's (under the exchange's).
 void removeLeftovers(Disk& disk, const std::filesystem::path& dir) {
   std::vector<std::string> names;
   if (disk.listFolder(dir, names) == 0)
     for (const std::string& name : names)
       if (isLeftover(name, "Interboard.") || name == oldIntentFileName) disk.remove(dir / name);
+  removeLeftoversIn(disk, dir / refusedFolderName);
   std::filesystem::path spool = dir / spoolFolderName;
-  struct stat st {};
-  if (disk.statusOf(spool, st) != 0 || !S_ISDIR(st.st_mode) || disk.listFolder(spool, names) != 0) return;
-  for (const std::string& folder : std::vector<std::string>(names)) {
-    std::vector<std::string> files;
-    if (disk.statusOf(spool / folder, st) != 0 || !S_ISDIR(st.st_mode) || disk.listFolder(spool / folder, files) != 0)
-      continue;
-    for (const std::string& name : files)
-      if (isLeftover(name, "")) disk.remove(spool / folder / name);
-  }
+  if (!isFolder(disk, spool) || disk.listFolder(spool, names) != 0) return;
+  for (const std::string& folder : names) removeLeftoversIn(disk, spool / folder);
 }
 
 // The match log's lines of an import, appended once: a run that ends a cut-short import finds
