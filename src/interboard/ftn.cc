@@ -74,12 +74,35 @@ bool makeOwnFlag(Disk& disk, const std::filesystem::path& flag, std::filesystem:
   return disk.close(fd) == 0 && ok;
 }
 
+// Where the file system cannot give a name only where there is none (some network file systems),
+// the flag is made exclusively, as mailers make theirs, and its number written after.
+bool takeByCreating(Disk& disk, const std::filesystem::path& flag, const std::filesystem::path& own) {
+  disk.remove(own);
+  for (int tries = 0; tries < 10; ++tries) {
+    int fd = disk.open(flag, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd >= 0) {
+      std::string pid = std::to_string(disk.processId()) + "\n";
+      disk.write(fd, pid.data(), pid.size(), 0);
+      disk.close(fd);
+      return true;
+    }
+    if (errno != EEXIST) return false;
+    if (isStale(disk, flag)) {
+      disk.remove(flag);
+      continue;
+    }
+    pauseBriefly();
+  }
+  return false;
+}
+
 // Takes the busy flag, waiting a second at the most for a mailer's session to end.
 bool takeBusyFlag(Disk& disk, const std::filesystem::path& flag) {
   std::filesystem::path own;
   if (!makeOwnFlag(disk, flag, own)) return false;
   for (int tries = 0; tries < 10; ++tries) {
     if (disk.renameNew(own, flag) == 0) return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return takeByCreating(disk, flag, own);
     if (errno != EEXIST) break;
     if (isStale(disk, flag)) {
       disk.remove(flag);

@@ -662,6 +662,22 @@ TEST(FtnTest, AStaleBusyFlagIsTakenOver) {
   EXPECT_FALSE(fs::exists(flag));
 }
 
+// Where the file system cannot rename without replacing, the flag is made exclusively instead.
+TEST(FtnTest, WithoutARenameThatKeepsANameTheFlagIsMadeExclusively) {
+  TempDir dir;
+  fs::path flow = dir.path / "00010002.flo";
+  FaultyDisk disk;
+  disk.goWrongAt(FaultyDisk::Fault::none, 0);
+  std::string problem;
+  ASSERT_EQ(addToFlowFile(disk, flow, dir.path / "a.GRL", problem), FlowOutcome::added) << problem;
+  auto at = std::find(disk.log.begin(), disk.log.end(), "renameNew");
+  ASSERT_NE(at, disk.log.end());
+  disk.goWrongAt(FaultyDisk::Fault::fail, static_cast<int>(at - disk.log.begin()) + 1, EINVAL);
+  ASSERT_EQ(addToFlowFile(disk, flow, dir.path / "b.GRL", problem), FlowOutcome::added) << problem;
+  EXPECT_EQ(slurp(flow), "^" + (dir.path / "a.GRL").string() + "\n^" + (dir.path / "b.GRL").string() + "\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);  // the flow file alone
+}
+
 // A crash that cut a flow file's last line short never lets the next line run into it; the
 // lines carry the packet's plain path, without "/./".
 TEST(FtnTest, ALineCutShortIsEndedBeforeTheNextOne) {
