@@ -257,22 +257,26 @@ bool spool(Disk& disk, const std::filesystem::path& dir, int to, const std::stri
 // unlisted, and a packet the mailer has already sent and removed is dropped from it.
 void listForTheMailer(Disk& disk, const Config& config, const std::filesystem::path& dir,
                       std::vector<std::pair<int, std::string>>& unlisted, std::set<int>& busy, Log& log) {
+  std::map<int, std::vector<std::string>> byDestination;
+  for (const auto& [to, name] : unlisted) byDestination[to].push_back(name);
   std::vector<std::pair<int, std::string>> left;
-  for (const auto& [to, name] : unlisted) {
+  for (const auto& [to, names] : byDestination) {
     const Board* board = config.member(to);
-    std::filesystem::path file = spoolOf(dir, to) / name;
+    if (board == nullptr) continue;  // no longer a member
+    std::vector<std::filesystem::path> files;
     struct stat st {};
-    if (board == nullptr || disk.statusOf(file, st) != 0) continue;  // no longer a member, or sent and gone
-    if (busy.contains(to)) {
-      left.emplace_back(to, name);
-      continue;
-    }
+    for (const std::string& name : names)
+      if (disk.statusOf(spoolOf(dir, to) / name, st) == 0) files.push_back(spoolOf(dir, to) / name);  // else sent and gone
+    if (files.empty()) continue;
     std::string problem;
-    std::filesystem::path flow =
-        flowFile(config.outbound, config.self.address.zone, board->address, flowExtension(config.flavour));
-    FlowOutcome outcome = addToFlowFile(disk, flow, file, problem);
+    FlowOutcome outcome = busy.contains(to) ? FlowOutcome::busy
+                                            : addToFlowFile(disk,
+                                                            flowFile(config.outbound, config.self.address.zone,
+                                                                     board->address, flowExtension(config.flavour)),
+                                                            files, problem);
     if (outcome == FlowOutcome::added) continue;
-    left.emplace_back(to, name);
+    for (const std::filesystem::path& file : files) left.emplace_back(to, file.filename().string());
+    if (busy.contains(to)) continue;
     if (outcome == FlowOutcome::busy) {
       busy.insert(to);
       log.line("for " + boardLabel(*board) + ": " + problem + "; its packets are listed by the next run");
@@ -423,6 +427,7 @@ class Import {
   void check(const std::filesystem::path& file, const LocalTime& now);
   void apply(const LocalTime& now);
   void listWaiting();
+  void listForwarded();
   std::string summary() const;
   int refusedCount() const { return static_cast<int>(refusals_.size()); }
 
@@ -545,8 +550,8 @@ void Import::check(const std::filesystem::path& file, const LocalTime& now) {
   arrivals_.push_back({file, std::move(p), std::move(bytes)});
 }
 
-// The packet in every other member's spool; listed in their flow files at once where the mailer
-// lets it, otherwise by the next run.
+// The packet in every other member's spool, to be listed in their flow files once the inbound is
+// checked (see listForwarded).
 bool Import::forward(const Packet& p, const std::string& bytes) {
   std::string name = packetFileName(p.board, p.sequence);
   for (const Board& to : config_.members) {
@@ -556,12 +561,14 @@ bool Import::forward(const Packet& p, const std::string& bytes) {
       log_.fault("not forwarded to " + boardLabel(to) + ": " + problem + "; the packet waits for the next import");
       return false;
     }
-    std::vector<std::pair<int, std::string>> one{{to.number, name}};
-    listForTheMailer(disk_, config_, dir_, one, busy_, log_);
-    unlisted_.insert(unlisted_.end(), one.begin(), one.end());
+    unlisted_.emplace_back(to.number, name);
   }
   return true;
 }
+
+// What this import passed on, listed for the mailer destination by destination, each at one
+// taking of its flag.
+void Import::listForwarded() { listForTheMailer(disk_, config_, dir_, unlisted_, busy_, log_); }
 
 std::size_t Import::findManager(const std::string& name) {
   if (byName_.empty())
@@ -678,6 +685,7 @@ ExchangeReport importPackets(Disk& disk, const Config& config, const std::filesy
   import.listWaiting();
   if (names.empty()) log.line("nothing to import: the inbound " + config.inbound.string() + " has no packet");
   for (const std::string& name : names) import.check(config.inbound / name, now);
+  import.listForwarded();
   import.apply(now);
   ExchangeReport report = log.end(import.summary());
   report.refused = import.refusedCount();

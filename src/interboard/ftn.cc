@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 #include "base/program_end.h"
 #include "storage/files.h"
@@ -116,14 +117,8 @@ bool takeBusyFlag(Disk& disk, const std::filesystem::path& flag) {
   return false;
 }
 
-// The flow file's lines, and whether its last one is ended.
-bool listsFile(const std::string& flow, const std::string& line) {
-  for (const std::string& entry : splitTextLines(flow, flow.size()))
-    if (entry == line) return true;
-  return false;
-}
-
-bool appendLine(Disk& disk, const std::filesystem::path& flow, const std::string& line, std::string& problem) {
+bool appendLines(Disk& disk, const std::filesystem::path& flow, const std::vector<std::string>& lines,
+                 std::string& problem) {
   std::string now;
   bool existed = false;
   try {
@@ -132,9 +127,13 @@ bool appendLine(Disk& disk, const std::filesystem::path& flow, const std::string
     problem = flow.string() + ": " + e.reason;
     return false;
   }
-  if (listsFile(now, line)) return true;
-  // A line cut short by a crash is ended first, so that it never swallows this one.
-  std::string text = (now.empty() || now.back() == '\n' ? "" : "\n") + line + "\n";
+  // A line cut short by a crash is ended first, so that it never swallows the next one.
+  std::string text = now.empty() || now.back() == '\n' ? "" : "\n";
+  std::vector<std::string> had = splitTextLines(now, now.size());
+  std::set<std::string> listed(had.begin(), had.end());  // a file is listed once
+  for (const std::string& line : lines)
+    if (listed.insert(line).second) text += line + "\n";
+  if (text.empty() || text == "\n") return true;
   int fd = disk.open(flow, O_WRONLY | O_CREAT | O_APPEND, 0644);
   bool ok = fd >= 0;
   struct stat st {};
@@ -176,6 +175,11 @@ std::filesystem::path flowFile(const std::filesystem::path& outbound, int ownZon
 
 FlowOutcome addToFlowFile(Disk& disk, const std::filesystem::path& flow, const std::filesystem::path& file,
                           std::string& problem) {
+  return addToFlowFile(disk, flow, std::vector<std::filesystem::path>{file}, problem);
+}
+
+FlowOutcome addToFlowFile(Disk& disk, const std::filesystem::path& flow, const std::vector<std::filesystem::path>& files,
+                          std::string& problem) {
   if (!makeFolders(disk, flow.parent_path())) {
     problem = flow.parent_path().string() + ": " + std::strerror(errno);
     return FlowOutcome::failed;
@@ -186,8 +190,10 @@ FlowOutcome addToFlowFile(Disk& disk, const std::filesystem::path& flow, const s
     problem = flag.string() + ": the mailer's busy flag stays taken";
     return FlowOutcome::busy;
   }
-  std::string line = "^" + std::filesystem::absolute(file).lexically_normal().string();
-  bool ok = appendLine(disk, flow, line, problem);
+  std::vector<std::string> lines;
+  for (const std::filesystem::path& file : files)
+    lines.push_back("^" + std::filesystem::absolute(file).lexically_normal().string());
+  bool ok = appendLines(disk, flow, lines, problem);
   disk.remove(flag);
   return ok ? FlowOutcome::added : FlowOutcome::failed;
 }

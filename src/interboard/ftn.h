@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/disk.h"
 
@@ -41,6 +42,9 @@ enum class FlowOutcome { added, busy, failed };
 // taken over; one that stays taken for a second answers busy. failed, with a reason, when the
 // flow file cannot be written.
 FlowOutcome addToFlowFile(Disk& disk, const std::filesystem::path& flow, const std::filesystem::path& file,
+                          std::string& problem);
+// The same for several files, under one taking of the flag, in one write and one flush.
+FlowOutcome addToFlowFile(Disk& disk, const std::filesystem::path& flow, const std::vector<std::filesystem::path>& files,
                           std::string& problem);
 
 }  // namespace grodlin::interboard
