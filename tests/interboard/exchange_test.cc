@@ -165,6 +165,17 @@ std::vector<fs::path> listedInFlowFiles(const fs::path& outbound) {
   return files;
 }
 
+// A mailer's session: what the flow files list goes to the inbound, and, sent, leaves the outbound.
+void mailerSends(const fs::path& outbound, const fs::path& inbound) {
+  for (const fs::path& file : listedInFlowFiles(outbound)) {
+    fs::copy_file(file, inbound / file.filename(), fs::copy_options::overwrite_existing);
+    fs::remove(file);
+  }
+  if (!fs::exists(outbound)) return;
+  for (const auto& e : fs::directory_iterator(outbound))
+    if (e.path().extension() == ".flo") fs::remove(e.path());
+}
+
 // Temporary files of the folder's atomic writes, left by a crash (".name.hex.new").
 int leftovers(const fs::path& dir) {
   int n = 0;
@@ -234,10 +245,11 @@ TEST_F(ExchangeTest, ACrashAtAnyStepOfAnImportLosesNothingAndAppliesNothingTwice
   EXPECT_GT(crashes, 60);
 }
 
-// An export crashed at each of its calls in turn; a caller then fights again and queues a second
-// result, and the member exports once more. What the mailer sends (the files its flow files
-// list) applies both results once: no packet goes out under a number the hub has seen, none that
-// the state counts as sent is missing from a flow file, and no busy flag of the killed run stays.
+// An export crashed at each of its calls in turn, and the mailer's session with the hub (what the
+// flow files list is sent, and the hub imports it); a caller then fights again and queues a
+// second result, and the member exports once more. What the mailer sends applies both results
+// once: no packet goes out under a number the hub has seen, none that the state counts as sent is
+// missing from a flow file, and no busy flag of the killed run stays.
 TEST_F(ExchangeTest, ACrashAtAnyStepOfAnExportLosesNothingAndSendsNothingTwice) {
   int crashes = 0;
   for (auto fault : everyCrash) {
@@ -258,11 +270,14 @@ TEST_F(ExchangeTest, ACrashAtAnyStepOfAnExportLosesNothingAndSendsNothingTwice) 
         ++crashes;
       }
       SCOPED_TRACE("crash " + std::to_string(static_cast<int>(fault)) + " at call " + std::to_string(n));
+      mailerSends(from.path / "out", to.path / "in");
+      ExchangeReport before = importPackets(systemDisk(), h, to.path, now);
       queueResult(systemDisk(), from.path, {1, "Carl", "Bob", false, now, {4, 31, 1, 1, 0}, {4, 31, 1, 1, 7}});
       ExchangeReport last = exportPackets(systemDisk(), m, memberSk, from.path, now);
       ASSERT_FALSE(last.failed) << last.lines.back();
-      for (const fs::path& file : listedInFlowFiles(from.path / "out")) fs::copy_file(file, to.path / "in" / file.filename());
+      mailerSends(from.path / "out", to.path / "in");
       ExchangeReport applied = importPackets(systemDisk(), h, to.path, now);
+      EXPECT_EQ(before.refused, 0);
       std::string said;
       for (const std::string& line : last.lines) said += line + "\n";
       EXPECT_EQ(decodeManager(readLeague(to.path).records.at(0)).pocketMoney, 7) << said;
@@ -335,8 +350,8 @@ TEST_F(ExchangeTest, APowerCutAtAnyCallOfAnImportLosesNothingAndAppliesNothingTw
   EXPECT_GT(cuts, 20);
 }
 
-// The power cut at each call of an export; then a second result and an export. The packets that
-// the flow files list apply both results once on the hub.
+// The power cut at each call of an export, and the mailer's session with the hub; then a second
+// result and an export. The packets that the flow files list apply both results once on the hub.
 TEST_F(ExchangeTest, APowerCutAtAnyCallOfAnExportLosesNothingAndSendsNothingTwice) {
   Config m = parseConfig(configText(2, 1, hubPk, inMemory), "member.toml", inMemory);
   fs::path flow = flowFile(m.outbound, 1, {1, 1, 1, 0}, "flo");
@@ -356,16 +371,24 @@ TEST_F(ExchangeTest, APowerCutAtAnyCallOfAnExportLosesNothingAndSendsNothingTwic
     for (PowerCutDisk::Survives survives : everySurvival) {
       SCOPED_TRACE("cut at call " + std::to_string(n) + ", survives " + std::to_string(static_cast<int>(survives)));
       PowerCutDisk back = disk.powerBack(survives);
-      queueResult(back, inMemory, {1, "Carl", "Bob", false, now, {4, 31, 1, 1, 0}, {4, 31, 1, 1, 7}});
-      ASSERT_FALSE(exportPackets(back, m, memberSk, inMemory, now).failed);
       TempDir to;
       Config h = parseConfig(configText(1, 2, memberPk, to.path), "hub.toml", to.path);
       fs::create_directories(to.path / "in");
       fs::copy_file(hubDir.path / "Grodlin.Dat", to.path / "Grodlin.Dat");
-      std::istringstream lines(back.contents(flow).value_or(""));
-      for (std::string line; std::getline(lines, line);)
-        if (auto bytes = back.contents(line.substr(1))) spitTo(to.path / "in" / fs::path(line).filename(), *bytes);
-      ExchangeReport applied = importPackets(systemDisk(), h, to.path, now);
+      auto session = [&] {  // what the flow file lists goes to the hub, and leaves the outbound
+        std::istringstream lines(back.contents(flow).value_or(""));
+        for (std::string line; std::getline(lines, line);)
+          if (auto bytes = back.contents(line.substr(1))) {
+            spitTo(to.path / "in" / fs::path(line).filename(), *bytes);
+            back.remove(line.substr(1));
+          }
+        back.remove(flow);
+        return importPackets(systemDisk(), h, to.path, now);
+      };
+      EXPECT_EQ(session().refused, 0);
+      queueResult(back, inMemory, {1, "Carl", "Bob", false, now, {4, 31, 1, 1, 0}, {4, 31, 1, 1, 7}});
+      ASSERT_FALSE(exportPackets(back, m, memberSk, inMemory, now).failed);
+      ExchangeReport applied = session();
       EXPECT_EQ(decodeManager(readLeague(to.path).records.at(0)).pocketMoney, 7);
       EXPECT_EQ(applied.refused, 0);
       EXPECT_TRUE(readState(back, inMemory).unlisted.empty());
