@@ -1,7 +1,7 @@
 // The inter-board league at full size: the export and the import of a league of 32,767 managers
 // beside a floor of reading and writing the same bytes as durably, in the same run; and the
-// inter-board standings screen of 100 boards of 1,000 managers beside the local roster. The
-// packet's size per manager is reported as a counter of the export.
+// inter-board standings screen of 100 boards of 1,000 managers (the list and one board) beside the
+// local roster. The packet's size per manager is reported as a counter of the export.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
@@ -187,15 +187,23 @@ struct HundredBoards {
   Screen s;
 };
 
+// The standings screen as a caller goes through it: the list of boards, then one board's
+// managers, every page of them.
 void BM_InterboardStandingsScreen(benchmark::State& state) {
   HundredBoards h;
-  for (auto _ : state) showBoardStandings(h.s.game, otherBoards(h.s.game));
+  for (auto _ : state) {
+    showBoardList(h.s.game, leagueBoards(h.s.game));
+    showBoard(h.s.game, *boardStandings(h.s.game, 50));
+  }
 }
 
-// The part of the screen that reads the other boards' standings, alone.
+// The part of the screen that reads the boards' file, alone: the list's headings and one board.
 void BM_InterboardStandingsRead(benchmark::State& state) {
   HundredBoards h;
-  for (auto _ : state) benchmark::DoNotOptimize(otherBoards(h.s.game));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(leagueBoards(h.s.game));
+    benchmark::DoNotOptimize(boardStandings(h.s.game, 50));
+  }
 }
 
 // The local roster of a league of the given size.

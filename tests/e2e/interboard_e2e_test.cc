@@ -258,14 +258,17 @@ TEST_F(InterboardE2eTest, ThreeBoardsPlayOneLeagueThroughTheirMailers) {
             true);
   EXPECT_EQ(home.lastPinnedBy, carl.lastPinnedBy);
 
-  // Every board's standings show all three boards.
+  // Every board's standings show all three boards, each with its managers.
   for (const Board& b : boards) {
     Scenario v;
     v.game.dataDir = b.league();
     loadInterboardLeague(v.game);
     readManager(v.game, 1, v.game.currentManager);
-    v.run([&] { showBoardStandings(v.game, otherBoards(v.game)); });
-    for (const char* name : {"Hugo Hub", "Bob Second", "Carl Third"})
+    for (const Board& shown : boards) {
+      v.type(std::to_string(shown.number) + "\r");
+      v.run([&] { showBoardStandings(v.game); });
+    }
+    for (const char* name : {"The Hub BBS", "Second Board", "Third Board", "Hugo Hub", "Bob Second", "Carl Third"})
       EXPECT_NE(v.text().find(name), std::string::npos) << b.name << " lacks " << name;
   }
 
