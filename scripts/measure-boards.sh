@@ -5,7 +5,8 @@
 # the board; the script answers every prompt as it comes. For each size it gives the median of
 # MEASURE_RUNS runs (default 3) of:
 #   first page   from the key B to the first point where the door waits for the caller (a
-#                page's "Press any key", or the question for a board when the list is short);
+#                page's "Press any key", or the question for a board when the list is short),
+#                less the menu's own 500 ms pause after the command's echo;
 #   one board    from the board's number to the first page of its managers, where the screen
 #                shows one board at a time;
 #   bytes        what the caller received from the key B to his answer to the last question;
@@ -28,6 +29,7 @@ sizes = [int(n) for n in sys.argv[3:]]
 RUNS = int(os.environ.get("MEASURE_RUNS", "3"))
 BOARDS = 100
 CHOSEN = 50  # the board whose managers are looked at
+MENU_PAUSE = 0.5  # the main menu's pause after the echo of B, before the screen begins
 
 def real6(v):
     """The 6-byte real: exponent biased by 129, a 39-bit fraction, the sign in the top bit."""
@@ -139,7 +141,7 @@ def entrance(game):
     start = time.perf_counter()
     d.send(b"B")
     reply = d.expect(PAGE, BOARD_Q)
-    first_page = time.perf_counter() - start
+    first_page = time.perf_counter() - start - MENU_PAUSE
     while reply == PAGE:  # the list of boards, page by page
         d.send(b" ")
         reply = d.expect(PAGE, BOARD_Q)
