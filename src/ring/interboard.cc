@@ -74,8 +74,6 @@ void settle(Game& g, BoutOutcome outcome, int homeBoard, const interboard::HeldF
     if (caller.fightsLeft < 1) advanceLevel(g);
     appendMatchLog(g, true, caller.name, opponent);
   } else {
-    // What goes to the copy is what the caller has, never a debt.
-    caller.pocketMoney = stakeOf(caller.pocketMoney);
     settleGrudgeLoss(g);
     writeManager(g, caller);
     queueResult(g, homeBoard, false, before);
@@ -116,6 +114,8 @@ void fightOtherBoard(Game& g) {
   g.opponentKind = namedOpponent;
   BoutOutcome outcome = fightBout(g);
   g.currentManager.userFightsLeft = wrap16(g.currentManager.userFightsLeft - 1);
+  // A loss gives the copy what the caller has, never a debt.
+  if (outcome == BoutOutcome::lost) g.currentManager.pocketMoney = stakeOf(g.currentManager.pocketMoney);
   settle(g, outcome, board->board, before);
 }
 
