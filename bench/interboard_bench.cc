@@ -1,7 +1,7 @@
 // The inter-board league at full size: the export and the import of a league of 32,767 managers
 // beside a floor of reading and writing the same bytes as durably, in the same run; and the
-// inter-board standings screen of 100 boards of 1,000 managers (the list and one board) beside the
-// local roster. The packet's size per manager is reported as a counter of the export.
+// inter-board standings screen of 100 boards of 1,000 managers beside the local roster. The
+// packet's size per manager is reported as a counter of the export.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
