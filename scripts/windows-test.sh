@@ -26,13 +26,36 @@ wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 # Wine's own services start with the first program and outlive it: started here, away from the
 # tests' output, so that no test's output stays open behind it.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$wine" wineboot --init </dev/null >/dev/null 2>&1
+  "$wineserver" -w
+fi
 "$wineserver" -p </dev/null >/dev/null 2>&1
 trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wine" "$dir/grodlin_libraries_check.exe" </dev/null >/dev/null 2>&1 || true
 built=$(date +%s.%N)
 
-status=0
-(cd "$dir" && ctest --output-on-failure) || status=$?
+# Each program's output goes to a file, never a pipe: a process of Wine's that outlives a test
+# cannot hold the run up waiting for the pipe's end. Each has two minutes at most.
+passed=0
+failed=0
+run() {
+  local name=$1 log=$dir/$1.log
+  shift
+  if (cd "$dir" && timeout 120 "$wine" "$@" </dev/null >"$log" 2>&1); then
+    passed=$((passed + 1))
+    echo "PASS $name"
+  else
+    failed=$((failed + 1))
+    echo "FAIL $name:"
+    cat "$log"
+  fi
+}
+run base grodlin_base_tests.exe
+run standin_board grodlin_standin_board.exe grodlin_test_door.exe
+run libraries grodlin_libraries_check.exe
+grep -h "^PASS\|^FAIL" "$dir/standin_board.log" | sed 's/^/  /'
 end=$(date +%s.%N)
 awk -v s="$start" -v b="$built" -v e="$end" 'BEGIN { printf "Windows tests: %.1f s in all, %.1f s of them under Wine\n", e - s, e - b }'
-exit $status
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
