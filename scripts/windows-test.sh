@@ -36,13 +36,16 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 built=$(date +%s.%N)
 
 # Each program's output goes to a file, never a pipe: a process of Wine's that outlives a test
-# cannot hold the run up waiting for the pipe's end. Each has two minutes at most.
+# cannot hold the run up waiting for the pipe's end. Each has two minutes at most. TZ is left
+# out, as on Windows: Windows' C library reads a TZ of its own form ("EST5EDT", not Linux's
+# "America/New_York"), while Windows itself takes the zone from Wine, and the clock's test
+# compares the two.
 passed=0
 failed=0
 run() {
   local name=$1 log=$dir/$1.log
   shift
-  if (cd "$dir" && timeout 120 "$wine" "$@" </dev/null >"$log" 2>&1); then
+  if (cd "$dir" && env -u TZ timeout 120 "$wine" "$@" </dev/null >"$log" 2>&1); then
     passed=$((passed + 1))
     echo "PASS $name"
   else
@@ -57,5 +60,5 @@ run libraries grodlin_libraries_check.exe
 grep -h "^PASS\|^FAIL" "$dir/standin_board.log" | sed 's/^/  /'
 end=$(date +%s.%N)
 awk -v s="$start" -v b="$built" -v e="$end" 'BEGIN { printf "Windows tests: %.1f s in all, %.1f s of them under Wine\n", e - s, e - b }'
-echo "$passed passed, $failed failed"
+echo "Windows: $passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -17,22 +17,17 @@ TEST(PlatformClock, LocalTimeIsTheCLibrarysLocalTimeWithItsFieldsInRange) {
   std::time_t before = std::time(nullptr);
   LocalTime t = platform::localTime();
   std::time_t after = std::time(nullptr);
-  EXPECT_GE(t.year, 2024);
-  EXPECT_TRUE(t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31) << t.month << "/" << t.day;
-  EXPECT_TRUE(t.hour >= 0 && t.hour <= 23 && t.minute >= 0 && t.minute <= 59) << t.hour << ":" << t.minute;
-  EXPECT_TRUE(t.second >= 0 && t.second <= 60 && t.millisecond >= 0 && t.millisecond <= 999);
-  // The same local time the C library gives (its time zone, its summer time), to the second.
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  tm.tm_isdst = -1;
-  std::time_t back = std::mktime(&tm);
-  EXPECT_GE(back, before - 1);
-  EXPECT_LE(back, after + 1);
+  EXPECT_TRUE(t.millisecond >= 0 && t.millisecond <= 999) << t.millisecond;
+  // The C library's local time (its time zone, its summer time) of a second around the reading;
+  // a second either side, for clocks that tick over at slightly different moments.
+  bool matched = false;
+  for (std::time_t second = before - 1; second <= after + 1 && !matched; ++second) {
+    std::tm local = *std::localtime(&second);
+    matched = t.year == local.tm_year + 1900 && t.month == local.tm_mon + 1 && t.day == local.tm_mday &&
+              t.hour == local.tm_hour && t.minute == local.tm_min && t.second == local.tm_sec;
+  }
+  EXPECT_TRUE(matched) << t.year << "-" << t.month << "-" << t.day << " " << t.hour << ":" << t.minute << ":"
+                       << t.second;
 }
 
 TEST(PlatformClock, MonotonicClockMovesOnAtLeastAsFarAsEachWait) {
