@@ -33,7 +33,6 @@ if [ "${GRODLIN_WINDOWS:-0}" = 1 ]; then
   command -v autoreconf >/dev/null 2>&1 || need+=(autoconf)
   command -v automake >/dev/null 2>&1 || need+=(automake)
   command -v libtoolize >/dev/null 2>&1 || need+=(libtool)
-  [ -f /usr/share/keyrings/debian-archive-keyring.gpg ] || need+=(debian-archive-keyring)
 fi
 # The Debian package (scripts/package.sh) finds its library dependencies with dpkg-shlibdeps
 # and is checked against Debian's policy by lintian.

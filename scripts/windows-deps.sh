@@ -2,8 +2,7 @@
 # Builds the libraries of the Windows programs from their public source, for mingw-w64, into a
 # folder of their own (default build-windows/deps; GRODLIN_WINDOWS_DEPS chooses another):
 # - GoogleTest from Debian's own source of it (/usr/src/googletest, the googletest package);
-# - libtelnet and libsodium from Debian's signed source packages (apt-get source, with a private
-#   deb-src list and state, so the machine's own apt set-up is left as it is), at pinned
+# - libtelnet and libsodium from Debian's signed source packages (apt-get source), at pinned
 #   versions whose .dsc and upstream tarball must match the hashes below;
 # - toml++, which the Windows build uses header-only, from Debian's headers of it.
 # Run scripts/setup.sh with GRODLIN_WINDOWS=1 first. A folder already complete is left alone.
@@ -28,19 +27,23 @@ work=$deps/work
 rm -rf "$work"
 mkdir -p "$work"
 
-# apt-get source with a deb-src list and state of its own. The Sources index is checked against
-# the archive's signed Release file, the downloads against the index.
+# apt-get source with a source list and state of its own: the machine's own archives (its
+# apt sources, each "deb" turned "deb-src"), so the machine's apt set-up is left as it is. The
+# Sources index is checked against the archive's signed Release file, the downloads against it.
 apt=$work/apt
-mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial"
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-cat >"$apt/sources.list" <<LIST
-deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main
-LIST
-aptopts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o Dir::Etc::SourceParts=/nonexistent
+mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d"
+sed 's/^deb /deb-src /' /etc/apt/sources.list >"$apt/sources.list" 2>/dev/null || : >"$apt/sources.list"
+for f in /etc/apt/sources.list.d/*.list; do
+  [ -f "$f" ] && sed 's/^deb /deb-src /' "$f" >"$apt/sources.list.d/${f##*/}"
+done
+for f in /etc/apt/sources.list.d/*.sources; do
+  [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$apt/sources.list.d/${f##*/}"
+done
+aptopts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/sources.list.d"
          -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o APT::Sandbox::User=root
          -o Debug::NoLocking=1 -qq)
-apt-get "${aptopts[@]}" update
+# An archive without sources only warns here; a package missing from them fails below, by name.
+apt-get "${aptopts[@]}" update || echo "apt-get update of the source lists failed in part" >&2
 
 # Runs a command with its output in a log, shown only when it fails.
 quietly() {
@@ -57,8 +60,9 @@ fetch_source() {
   (cd "$work/src" && quietly apt-get "${aptopts[@]}" source --download-only "$name=$version")
   local dsc=$work/src/${name}_${version}.dsc orig
   orig=$(ls "$work/src/${name}_${upstream}".orig.tar.*)
-  echo "$dsc_sum  $dsc" | sha256sum --check --quiet >&2
-  echo "$orig_sum  $orig" | sha256sum --check --quiet >&2
+  local sums
+  printf -v sums '%s  %s\n%s  %s\n' "$dsc_sum" "$dsc" "$orig_sum" "$orig"
+  sha256sum --check --quiet <<<"$sums" >&2 || { echo "$name $version is not the pinned source" >&2; return 1; }
   # Debian's maintainers' keys (debian-keyring) are not needed: the archive's signature and the
   # pinned hash already vouch for the .dsc, and dpkg-source checks the files against it.
   (cd "$work/src" && quietly dpkg-source -x "$dsc" "$name")
