@@ -28,7 +28,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Tests built here run under Wine (scripts/windows-test.sh).
+# Programs built here run under Wine (scripts/windows-test.sh); CMake's own runs of them too.
 find_program(GRODLIN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(GRODLIN_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${GRODLIN_WINE})

@@ -34,10 +34,10 @@ apt=$work/apt
 mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d"
 sed 's/^deb /deb-src /' /etc/apt/sources.list >"$apt/sources.list" 2>/dev/null || : >"$apt/sources.list"
 for f in /etc/apt/sources.list.d/*.list; do
-  [ -f "$f" ] && sed 's/^deb /deb-src /' "$f" >"$apt/sources.list.d/${f##*/}"
+  if [ -f "$f" ]; then sed 's/^deb /deb-src /' "$f" >"$apt/sources.list.d/${f##*/}"; fi
 done
 for f in /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$apt/sources.list.d/${f##*/}"
+  if [ -f "$f" ]; then sed 's/^Types:.*/Types: deb-src/' "$f" >"$apt/sources.list.d/${f##*/}"; fi
 done
 aptopts=(-o "Dir::Etc::SourceList=$apt/sources.list" -o "Dir::Etc::SourceParts=$apt/sources.list.d"
          -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o APT::Sandbox::User=root
