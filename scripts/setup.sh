@@ -23,6 +23,17 @@ if [ "${GRODLIN_FUZZ:-0}" = 1 ]; then
   command -v clang++ >/dev/null 2>&1 || need+=(clang)
   compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-14-dev)
 fi
+# The Windows programs (GRODLIN_WINDOWS=1): mingw-w64's posix-threads C++ compiler, Wine to run
+# them, and what scripts/windows-deps.sh builds their libraries from source with.
+if [ "${GRODLIN_WINDOWS:-0}" = 1 ]; then
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
+  [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+  [ -d /usr/src/googletest ] || need+=(googletest)
+  command -v dpkg-source >/dev/null 2>&1 || need+=(dpkg-dev)
+  command -v autoreconf >/dev/null 2>&1 || need+=(autoconf)
+  command -v automake >/dev/null 2>&1 || need+=(automake)
+  command -v libtoolize >/dev/null 2>&1 || need+=(libtool)
+fi
 # The Debian package (scripts/package.sh) finds its library dependencies with dpkg-shlibdeps
 # and is checked against Debian's policy by lintian.
 if [ "${GRODLIN_PACKAGE:-0}" = 1 ]; then
