@@ -9,6 +9,7 @@ function(grodlin_emulated_paths)
   if(NOT TARGET grodlin_tests)
     return()
   endif()
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)  # the emulator and its own arguments
   get_target_property(definitions grodlin_tests COMPILE_DEFINITIONS)
   set(rewritten)
   foreach(definition IN LISTS definitions)
@@ -18,7 +19,7 @@ function(grodlin_emulated_paths)
       # The launcher takes its permissions from its template (file(GENERATE)'s own
       # FILE_PERMISSIONS makes CMake 3.25 abort).
       set(template ${CMAKE_BINARY_DIR}/emulated/${program}.in)
-      file(WRITE ${template} "#!/bin/sh\nexec ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${program}> \"$@\"\n")
+      file(WRITE ${template} "#!/bin/sh\nexec ${emulator} \"$<TARGET_FILE:${program}>\" \"$@\"\n")
       file(CHMOD ${template} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
            WORLD_READ WORLD_EXECUTE)
       file(GENERATE OUTPUT ${launcher} INPUT ${template} USE_SOURCE_PERMISSIONS)
