@@ -71,10 +71,6 @@ struct sigaction actionFor(int sig) {
   return action;
 }
 
-}  // namespace
-
-namespace {
-
 std::int64_t monotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
