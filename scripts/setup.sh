@@ -40,11 +40,29 @@ if [ "${GRODLIN_PACKAGE:-0}" = 1 ]; then
   command -v dpkg-shlibdeps >/dev/null 2>&1 || need+=(dpkg-dev)
   command -v lintian >/dev/null 2>&1 || need+=(lintian)
 fi
+# The builds for the Raspberry Pi (GRODLIN_CROSS=1: scripts/cross.sh, and scripts/package.sh with
+# an architecture): Debian's cross compilers for arm64 and armhf, the game's libraries of both
+# architectures installed beside the build machine's own (multiarch), and qemu-user, which runs
+# what they build.
+foreign=()
+if [ "${GRODLIN_CROSS:-0}" = 1 ]; then
+  command -v qemu-aarch64 >/dev/null 2>&1 && command -v qemu-arm >/dev/null 2>&1 || need+=(qemu-user)
+  for target in arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf; do
+    arch=${target%%:*} triplet=${target#*:}
+    dpkg --print-foreign-architectures | grep -qx "$arch" || foreign+=("$arch")
+    command -v "$triplet-g++" >/dev/null 2>&1 || need+=("g++-$triplet")
+    [ -f "/usr/lib/$triplet/libgtest.a" ] || need+=("libgtest-dev:$arch")
+    [ -f "/usr/lib/$triplet/libtelnet.so" ] || need+=("libtelnet-dev:$arch")
+    [ -f "/usr/lib/$triplet/libsodium.so" ] || need+=("libsodium-dev:$arch")
+    [ -f "/usr/lib/$triplet/libtomlplusplus.so" ] || need+=("libtomlplusplus-dev:$arch")
+  done
+fi
 if [ ${#need[@]} -gt 0 ]; then
   echo "Installing: ${need[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
+  for arch in "${foreign[@]}"; do $sudo dpkg --add-architecture "$arch"; done
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" ca-certificates >/dev/null
 fi
