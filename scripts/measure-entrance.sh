@@ -92,12 +92,12 @@ if [ ! -x "$hello" ] || [ ! -x "$hello_shared" ]; then
 fi
 g++ -std=c++20 -O2 -o "$work/first-byte" "$root/scripts/first-byte.cc"
 make_league 10
-(cd "$work/game" && "$bin" --version >/dev/null)
+"$bin" --version >/dev/null  # the programs' files in the page cache before the first timed start
 head -c 753 /dev/zero | tr '\0' x > "$work/screen"
 fresh() { rm -f "$work/game/"Grodlin.* "$work/game/Sysop.log"; cp "$work/league" "$work/game/Grodlin.Dat"; }
 # One start of each, in turn, so that a machine that slows down slows every side alike: "name us kb".
 one_round() {
-  local menu=() name
+  local menu=()
   [ "$1" = peak ] && menu=(--menu)
   echo "cat $("$work/first-byte" "${menu[@]}" ${menu:+x} cat "$work/screen")"
   echo "hello $("$work/first-byte" "${menu[@]}" ${menu:+Hello} "$hello")"
