@@ -133,7 +133,7 @@ struct LockedLeague {
   std::string tail;
   explicit LockedLeague(Tool& tool) : session(leagueDisk(tool), tool.request.dir, true) {
     if (!session.exists()) fail("there is no league here");
-    records = session.readAll(tail);
+    records = readRecords(session, tail);
   }
 };
 

@@ -71,6 +71,9 @@ struct UsageError {
 // Runs the tool on its arguments (without the program name) and returns the exit code.
 int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const LocalTime& now);
 
+// Where the installed guide of that name is: "/usr/share/doc/grodlin/interboard.md".
+std::string guidePath(const std::string& name);
+
 // The disk the league is reached through.
 Disk& leagueDisk(Tool& tool);
 // The league under the shared lock; sets tool.file to the league file. Where there is no league
@@ -79,11 +82,15 @@ Disk& leagueDisk(Tool& tool);
 LeagueImage readImage(Tool& tool, bool mayBeMissing = false);
 // Fails when there is no league file, without creating anything.
 void requireLeague(Tool& tool);
+// The league's records and the tail after them, as the session reads them. A league holds at
+// most leagueLimit records: a larger file is damage, named as such, and none of it is read.
+std::vector<RecordBytes> readRecords(LeagueSession& session, std::string& tail);
+// Keeps the league as given under a dated name in its folder (Grodlin.Dat.YYYYMMDD-HHMMSS, -2,
+// -3 ... within one second), written from the records in place; returns the name.
+std::string keepDatedCopy(Tool& tool, const std::vector<RecordBytes>& records, const std::string& tail);
 // A whole-league change through the file layer (tool.file: the league file). A change that throws
 // a Failure changes nothing; the Failure reaches the caller after the lock is released.
 bool changeLeague(Tool& tool, const std::function<bool(LeagueImage&)>& change);
-// The league's bytes as stored: the records followed by the partial tail.
-std::string imageBytes(const LeagueImage& image);
 // Under the league's lock: when worth returns true for the league as it is, keeps a copy of it
 // under a dated name (Grodlin.Dat.YYYYMMDD-HHMMSS, -2, -3 ... within one second), then makes the
 // change. Returns the copy's name, or "" when worth said no and nothing was changed.
