@@ -235,8 +235,13 @@ std::vector<bool> keepers(const std::vector<RecordBytes>& league, Notes& notes) 
   std::vector<uint32_t> best(league.size());  // by the first record of a name: its best record so far
   for (std::size_t i = 0; i < league.size(); ++i) {
     if (nameOf(league[i]).empty()) {
-      keep[i] = false;
-      notes.add("removed manager " + std::to_string(i + 1) + ": the name is empty");
+      // A run of them (the empty records of a file grown sparse) is one line.
+      std::size_t end = i;
+      while (end < league.size() && nameOf(league[end]).empty()) keep[end++] = false;
+      notes.add(end - i == 1 ? "removed manager " + std::to_string(i + 1) + ": the name is empty"
+                             : "removed managers " + std::to_string(i + 1) + " to " + std::to_string(end) +
+                                   ": their names are empty");
+      i = end - 1;
       continue;
     }
     std::size_t first = names.firstOf(i);

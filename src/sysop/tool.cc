@@ -272,8 +272,9 @@ void refuseOversized(uint64_t size) {
 void fail(std::string message) { throw Failure{std::move(message)}; }
 void usageError(std::string message) { throw UsageError{std::move(message)}; }
 
-int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const LocalTime& now) {
-  Tool tool{out, err, now, {}, {}, {}, {}};
+int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const LocalTime& now,
+             int utcOffsetMinutes) {
+  Tool tool{out, err, now, utcOffsetMinutes, {}, {}, {}, {}};
   // The word that the tool waits for the lock goes to this run's err, which ends with the run.
   struct ForgetTheWaitWord {
     ~ForgetTheWaitWord() { systemDisk().lockWait.onFirstWait = nullptr; }

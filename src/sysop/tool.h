@@ -52,6 +52,7 @@ struct Tool {
   std::ostream& out;
   std::ostream& err;
   LocalTime now;
+  int utcOffsetMinutes;  // now's offset from UTC (east positive), for the dates the bulletins carry
   Request request;
   std::filesystem::path file;                              // the file a failure concerns
   std::string manager;                                     // the manager it concerns, "manager 3 (John Smith)"
@@ -68,8 +69,10 @@ struct UsageError {
 [[noreturn]] void fail(std::string message);
 [[noreturn]] void usageError(std::string message);
 
-// Runs the tool on its arguments (without the program name) and returns the exit code.
-int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const LocalTime& now);
+// Runs the tool on its arguments (without the program name) and returns the exit code; now is
+// the local time, utcOffsetMinutes its offset from UTC.
+int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const LocalTime& now,
+             int utcOffsetMinutes = 0);
 
 // Where the installed guide of that name is: "/usr/share/doc/grodlin/interboard.md".
 std::string guidePath(const std::string& name);
