@@ -6,8 +6,7 @@
 // is written from it, the fixes are made in it, and a change of ranks alone goes through the
 // journal.
 #include <algorithm>
-#include <array>
-#include <bit>
+#include <limits>
 #include <ostream>
 #include <utility>
 
@@ -19,32 +18,30 @@
 namespace grodlin::sysop {
 namespace {
 
-// The dense rank of each 16-bit level present: the highest level present is 1. A bit per level
-// and a count per 64 levels, 10 KB whatever the size of the league.
+// The dense rank of each level present: the highest level present is 1. One entry for each
+// level from the lowest present to the highest.
 class DenseRanks {
  public:
   explicit DenseRanks(const std::vector<RecordBytes>& records) {
+    if (records.empty()) return;
+    int16_t high = std::numeric_limits<int16_t>::min();
+    low_ = std::numeric_limits<int16_t>::max();
     for (const RecordBytes& r : records) {
-      auto at = slot(countAt(r, contenderAt));
-      present_[at / 64] |= uint64_t{1} << (at % 64);
+      low_ = std::min(low_, countAt(r, contenderAt));
+      high = std::max(high, countAt(r, contenderAt));
     }
-    uint16_t above = 0;
-    for (std::size_t w = present_.size(); w-- > 0;) {
-      above_[w] = above;
-      above = static_cast<uint16_t>(above + std::popcount(present_[w]));
-    }
+    rank_.assign(static_cast<std::size_t>(high - low_ + 1), 0);
+    for (const RecordBytes& r : records) rank_[static_cast<std::size_t>(countAt(r, contenderAt) - low_)] = 1;
+    uint16_t rank = 0;
+    for (std::size_t at = rank_.size(); at-- > 0;)
+      if (rank_[at]) rank_[at] = held(++rank);
   }
   // The rank of a level present.
-  int of(int16_t level) const {
-    auto at = slot(level);
-    uint64_t higher = (at % 64 == 63) ? 0 : present_[at / 64] >> (at % 64 + 1);
-    return held(uint64_t{above_[at / 64]} + static_cast<uint64_t>(std::popcount(higher)) + 1);
-  }
+  int of(int16_t level) const { return rank_[static_cast<std::size_t>(level - low_)]; }
 
  private:
-  static std::size_t slot(int16_t level) { return static_cast<std::size_t>(level + 32768); }
-  std::array<uint64_t, 1024> present_{};
-  std::array<uint16_t, 1024> above_{};
+  int16_t low_ = 0;
+  std::vector<uint16_t> rank_;
 };
 
 // The first record of each name (letter case ignored).
@@ -57,7 +54,6 @@ std::string fieldText(std::string_view name) { return std::string(name); }
 
 // The most money the game holds: 2^53 dollars, the whole numbers a double holds exactly.
 constexpr double largestMoney = static_cast<double>(largestSetMoney);
-bool moneyInRange(double amount) { return amount >= 0 && amount <= largestMoney; }
 
 // Calls report(k, problem) for every problem of record k (from 1).
 template <class Report>
@@ -67,9 +63,7 @@ void recordProblems(const RecordBytes& r, std::size_t k, const DenseRanks& ranks
     if (length > f.capacity)
       report(k,
              fieldText(f.name) + " has length " + std::to_string(length) + ", above its " + std::to_string(f.capacity));
-    std::string_view text = textAt(r, f);
-    if (std::any_of(text.begin(), text.end(), [](char ch) { return !printableByte(static_cast<unsigned char>(ch)); }))
-      report(k, fieldText(f.name) + " has unprintable characters");
+    if (!allPrintable(textAt(r, f))) report(k, fieldText(f.name) + " has unprintable characters");
   }
   if (nameOf(r).empty()) {
     report(k, "the name is empty");
@@ -89,12 +83,10 @@ void recordProblems(const RecordBytes& r, std::size_t k, const DenseRanks& ranks
       report(k, fieldText(f.name) + " " + std::to_string(value) + " is outside " + std::to_string(f.min) + " to " +
                     std::to_string(f.max));
   }
-  for (const MoneyField& f : moneyFields) {
-    double amount = moneyAt(r, f.offset);
-    if (!moneyInRange(amount))
-      report(k, fieldText(f.name) + " " + moneyWhole(amount) + " is outside 0 to " + std::to_string(largestSetMoney) +
-                    " (2^53)");
-  }
+  for (const MoneyField& f : moneyFields)
+    if (!moneyInRangeAt(r, f.offset))
+      report(k, fieldText(f.name) + " " + moneyWhole(moneyAt(r, f.offset)) + " is outside 0 to " +
+                    std::to_string(largestSetMoney) + " (2^53)");
 }
 
 bool emptyRecord(const RecordBytes& r) {
@@ -179,10 +171,7 @@ bool better(const RecordBytes& a, const RecordBytes& b) {
 // that needs neither keeps its bytes. True when it changed.
 bool cleanText(RecordBytes& r, const TextField& f) {
   std::string_view text = textAt(r, f);
-  bool clean = r[f.offset] <= f.capacity && std::all_of(text.begin(), text.end(), [](char ch) {
-                 return printableByte(static_cast<unsigned char>(ch));
-               });
-  if (clean) return false;
+  if (r[f.offset] <= f.capacity && allPrintable(text)) return false;
   std::string kept = printableOnly(text);
   r[f.offset] = static_cast<uint8_t>(kept.size());
   std::fill_n(r.begin() + static_cast<long>(f.offset + 1), f.capacity, 0);
@@ -203,9 +192,8 @@ bool putInRange(RecordBytes& r) {
     changed = true;
   }
   for (const MoneyField& f : moneyFields) {
-    double amount = moneyAt(r, f.offset);
-    if (moneyInRange(amount)) continue;
-    Real6 real = toReal6(amount > 0 ? largestMoney : 0.0);
+    if (moneyInRangeAt(r, f.offset)) continue;
+    Real6 real = toReal6(moneyAt(r, f.offset) > 0 ? largestMoney : 0.0);
     std::copy(real.begin(), real.end(), r.begin() + static_cast<long>(f.offset));
     changed = true;
   }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "base/cp437.h"
 #include "base/text.h"
@@ -69,6 +70,45 @@ std::string_view textAt(const RecordBytes& r, const TextField& f) {
 
 std::string_view grodlerOf(const RecordBytes& r) { return catalogueName(contractGoods, countAt(r, 32)); }
 std::string_view holdOf(const RecordBytes& r) { return catalogueName(holdGoods, countAt(r, 34)); }
+
+namespace {
+
+constexpr uint64_t everyByte(uint8_t b) { return 0x0101010101010101ull * b; }
+
+// The text's bytes from at, eight of them in a word (little end first), the bytes past its end
+// as fill.
+uint64_t wordAt(std::string_view text, std::size_t at, uint8_t fill) {
+  uint64_t word;
+  if (at + 8 <= text.size()) {
+    std::memcpy(&word, text.data() + at, 8);
+    return word;
+  }
+  word = everyByte(fill);
+  for (std::size_t i = at; i < text.size(); ++i) {
+    word &= ~(uint64_t{0xFF} << (8 * (i - at)));
+    word |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * (i - at));
+  }
+  return word;
+}
+
+// A high bit in each byte of the word that is below 32 or is 127, eight bytes at a time: a byte
+// below 32 borrows when 32 is taken from it, and 127 is the one byte whose bits are all set but
+// the highest. Bytes of 128 and more are printable, and never marked.
+uint64_t unprintableBytes(uint64_t word) {
+  constexpr uint64_t high = everyByte(0x80), low = everyByte(0x7f);
+  uint64_t seven = word & low;                                   // each byte without its high bit
+  uint64_t below32 = ~((seven | high) - everyByte(32)) & high;   // seven bits below 32
+  uint64_t del = ~((seven ^ low) + low) & high;                  // seven bits all set
+  return (below32 | del) & ~word & high;                         // and the high bit clear
+}
+
+}  // namespace
+
+bool allPrintable(std::string_view cp437) {
+  for (std::size_t at = 0; at < cp437.size(); at += 8)
+    if (unprintableBytes(wordAt(cp437, at, ' '))) return false;
+  return true;
+}
 
 std::string printableOnly(std::string_view cp437) {
   std::string out;
@@ -176,10 +216,28 @@ bool sameShownName(std::string_view a, std::string_view b) {
   return ka == kb;
 }
 
+// "a" to "z" upper-cased in each byte of the word, as folded does, eight at a time.
+uint64_t foldedWord(uint64_t word) {
+  constexpr uint64_t high = everyByte(0x80), low = everyByte(0x7f);
+  uint64_t seven = word & low;
+  uint64_t fromA = (seven + everyByte(0x80 - 'a')) & high;      // seven bits at 'a' or above
+  uint64_t pastZ = (seven + everyByte(0x80 - 'z' - 1)) & high;  // seven bits past 'z'
+  uint64_t lower = fromA & ~pastZ & ~word;                      // and the high bit clear
+  return word - (lower >> 2);                                   // 0x80 >> 2 is 'a' - 'A'
+}
+
 uint64_t nameHash(std::string_view name, bool shownOnly) {
-  uint64_t hash = 14695981039346656037ull;
-  eachKeyByte(name, shownOnly, [&](unsigned char c) { hash = (hash ^ c) * 1099511628211ull; });
-  return hash ^ (hash >> 29);
+  // Shown only, a name with control bytes is hashed without them, as sameShownName compares it.
+  std::string kept;
+  if (shownOnly && !allPrintable(name)) name = kept = printableOnly(name);
+  uint64_t hash = 14695981039346656037ull ^ name.size();
+  for (std::size_t at = 0; at < name.size(); at += 8) {
+    hash = (hash ^ foldedWord(wordAt(name, at, 0))) * 1099511628211ull;
+    hash ^= hash >> 32;
+  }
+  // Every bit of the name reaches the low bits a table indexes by (the end of MurmurHash3).
+  hash = (hash ^ (hash >> 33)) * 0xff51afd7ed558ccdull;
+  return hash ^ (hash >> 33);
 }
 
 std::string nameKey(std::string_view name) {
