@@ -6,7 +6,6 @@
 // is written from it, the fixes are made in it, and a change of ranks alone goes through the
 // journal.
 #include <algorithm>
-#include <limits>
 #include <ostream>
 #include <utility>
 
@@ -22,19 +21,26 @@ namespace {
 // level from the lowest present to the highest.
 class DenseRanks {
  public:
+  // One pass over the records marks the levels present, a bit each; the ranks then come from
+  // the marks between the lowest and the highest.
   explicit DenseRanks(const std::vector<RecordBytes>& records) {
     if (records.empty()) return;
-    int16_t high = std::numeric_limits<int16_t>::min();
-    low_ = std::numeric_limits<int16_t>::max();
+    std::vector<uint64_t> present(1024, 0);
+    int low = 32767, high = -32768;
     for (const RecordBytes& r : records) {
-      low_ = std::min(low_, countAt(r, contenderAt));
-      high = std::max(high, countAt(r, contenderAt));
+      int level = countAt(r, contenderAt);
+      low = std::min(low, level);
+      high = std::max(high, level);
+      auto at = static_cast<std::size_t>(level + 32768);
+      present[at / 64] |= uint64_t{1} << (at % 64);
     }
-    rank_.assign(static_cast<std::size_t>(high - low_ + 1), 0);
-    for (const RecordBytes& r : records) rank_[static_cast<std::size_t>(countAt(r, contenderAt) - low_)] = 1;
+    low_ = static_cast<int16_t>(low);
+    rank_.assign(static_cast<std::size_t>(high - low + 1), 0);
     uint16_t rank = 0;
-    for (std::size_t at = rank_.size(); at-- > 0;)
-      if (rank_[at]) rank_[at] = held(++rank);
+    for (int level = high; level >= low; --level) {
+      auto at = static_cast<std::size_t>(level + 32768);
+      if (present[at / 64] >> (at % 64) & 1) rank_[static_cast<std::size_t>(level - low)] = held(++rank);
+    }
   }
   // The rank of a level present.
   int of(int16_t level) const { return rank_[static_cast<std::size_t>(level - low_)]; }
@@ -258,7 +264,7 @@ void storeRepaired(LeagueSession& session, std::vector<RecordBytes>& records, co
   std::vector<bool> keep = keepers(records, notes);
   bool removed = std::find(keep.begin(), keep.end(), false) != keep.end();
   if (!cleaned && !removed && tail.empty()) {
-    storeRanked(session, records, rankingOf(records), records.size(), tail, records.size(),
+    storeRanked(session, records, leagueRanking(records), records.size(), tail, records.size(),
                 [&](std::size_t i) -> const RecordBytes& { return records[i]; });
     return;
   }
@@ -266,7 +272,7 @@ void storeRepaired(LeagueSession& session, std::vector<RecordBytes>& records, co
   for (std::size_t i = 0; i < records.size(); ++i)
     if (keep[i]) records[kept++] = records[i];
   records.resize(kept);
-  Ranking ranking = rankingOf(records);
+  Ranking ranking = leagueRanking(records);
   LeagueSession::Copy copy(session);
   eachRanked(records, ranking, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
     uint8_t* out = copy.nextRecord();

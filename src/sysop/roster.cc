@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "base/cp437.h"
 #include "base/text.h"
@@ -61,11 +62,6 @@ double moneyAt(const RecordBytes& r, std::size_t offset) {
   Real6 real;
   std::copy_n(r.begin() + static_cast<long>(offset), real.size(), real.begin());
   return fromReal6(real);
-}
-
-std::string_view textAt(const RecordBytes& r, const TextField& f) {
-  std::size_t length = std::min<std::size_t>(r[f.offset], f.capacity);
-  return std::string_view(reinterpret_cast<const char*>(r.data()) + f.offset + 1, length);
 }
 
 std::string_view grodlerOf(const RecordBytes& r) { return catalogueName(contractGoods, countAt(r, 32)); }
@@ -244,6 +240,29 @@ std::string nameKey(std::string_view name) {
   std::string key(name);
   for (char& ch : key) ch = upperCase(ch);
   return key;
+}
+
+Ranking leagueRanking(const std::vector<RecordBytes>& records) {
+  Ranking ranking{std::vector<uint32_t>(records.size()), std::vector<uint32_t>(records.size())};
+  if (records.empty()) return ranking;
+  int low = 32767, high = -32768;
+  for (const RecordBytes& r : records) {
+    low = std::min<int>(low, get16(r, contenderAt));
+    high = std::max<int>(high, get16(r, contenderAt));
+  }
+  // One slot per level from the highest down: a count, then the first position of its managers.
+  std::vector<uint32_t> slots(static_cast<std::size_t>(high - low + 1), 0);
+  for (const RecordBytes& r : records) ++slots[static_cast<std::size_t>(high - get16(r, contenderAt))];
+  uint32_t first = 0, levels = 0;
+  for (uint32_t& slot : slots) {
+    uint32_t count = std::exchange(slot, first);
+    if (count == 0) continue;
+    std::fill_n(ranking.rank.begin() + first, count, ++levels);
+    first += count;
+  }
+  for (uint32_t i = 0; i < records.size(); ++i)
+    ranking.order[slots[static_cast<std::size_t>(high - get16(records[i], contenderAt))]++] = i;
+  return ranking;
 }
 
 // Whole dollars as the game shows them (rounded, halves away from zero), straight from a 64-bit

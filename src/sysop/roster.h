@@ -81,7 +81,10 @@ inline constexpr TextField textFields[] = {
 inline int16_t countAt(const RecordBytes& r, std::size_t offset) { return get16(r, offset); }
 double moneyAt(const RecordBytes& r, std::size_t offset);
 // The text as the game reads it: cut to its capacity.
-std::string_view textAt(const RecordBytes& r, const TextField& f);
+inline std::string_view textAt(const RecordBytes& r, const TextField& f) {
+  std::size_t length = r[f.offset] < f.capacity ? r[f.offset] : f.capacity;
+  return std::string_view(reinterpret_cast<const char*>(r.data()) + f.offset + 1, length);
+}
 inline std::string_view nameOf(const RecordBytes& r) { return textAt(r, nameField); }
 // The catalogue names of a record's grodler and hold (an index outside the table reads as 1).
 std::string_view grodlerOf(const RecordBytes& r);
@@ -196,6 +199,14 @@ class NameSet {
   NameAt nameAt_;
   std::vector<Slot> slots_;
 };
+
+// --- the standings
+
+// The league re-ranked as the door re-ranks it (storage's rankingOf: by level, highest first,
+// those of one level in their order on file, dense ranks), counted over the levels from the
+// lowest on file to the highest rather than over every 16-bit level, so that a small league
+// costs next to nothing.
+Ranking leagueRanking(const std::vector<RecordBytes>& records);
 
 // --- money
 

@@ -38,7 +38,7 @@ struct Standing {
 // standing, of a doubled one), empty names left out, dense ranks over those shown.
 template <class Visit>
 void eachStanding(const std::vector<RecordBytes>& records, Visit visit) {
-  Ranking ranking = rankingOf(records);
+  Ranking ranking = leagueRanking(records);
   auto nameAt = [&](std::size_t i) { return nameOf(records[ranking.order[i]]); };
   NameSet<decltype(nameAt)> names(records.size(), true, nameAt);
   uint64_t rank = 0;

@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "storage/ranking.h"
+#include "sysop/roster.h"
 #include "sysop/sysop_fixture.h"
 
 namespace grodlin::testing {
@@ -263,6 +265,24 @@ TEST_F(Edit, AnEditKeepsThePartialTail) {
   std::string bytes = readFile(managerFileName);
   ASSERT_EQ(bytes.size(), 102u);
   EXPECT_EQ(bytes.substr(99), "xyz");
+}
+
+// The tool's counting over the levels present orders and ranks a league exactly as the door's
+// re-ranking does, whatever the levels (extremes, negatives, ties).
+TEST(LeagueRanking, IsTheDoorsRankingForAnyLevels) {
+  const std::vector<std::vector<int16_t>> leagues = {
+      {}, {7}, {3, 3, 3}, {1, 60, 2, 59, 60, 1}, {-32768, 32767, 0, -1, 32767, -32768, 5}};
+  for (const std::vector<int16_t>& levels : leagues) {
+    std::vector<RecordBytes> records;
+    for (int16_t level : levels) {
+      RecordBytes r{};
+      put16(r, contenderAt, level);
+      records.push_back(r);
+    }
+    Ranking door = rankingOf(records), tool = sysop::leagueRanking(records);
+    EXPECT_EQ(tool.order, door.order);
+    EXPECT_EQ(tool.rank, door.rank);
+  }
 }
 
 }  // namespace
