@@ -2,6 +2,7 @@
 #include "sysop/roster.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -58,10 +59,17 @@ std::string unescaped(std::string_view text) {
 
 }  // namespace
 
+// The 6-byte real as fromReal6 reads it, its bits put straight into a double's: every value the
+// real holds (an exponent byte of 1 to 255 over a bias of 129, 39 binary digits after the point)
+// is a normal double, so the sign, the exponent rebased to 1023 and the fraction moved to the
+// top of the double's 52 digits give exactly the same number, without the library's scaling.
 double moneyAt(const RecordBytes& r, std::size_t offset) {
-  Real6 real;
-  std::copy_n(r.begin() + static_cast<long>(offset), real.size(), real.begin());
-  return fromReal6(real);
+  const uint8_t* real = r.data() + offset;
+  if (real[0] == 0) return 0;
+  uint64_t fraction = real[5] & 0x7Fu;
+  for (int i = 4; i >= 1; --i) fraction = (fraction << 8) | real[i];
+  uint64_t bits = (uint64_t{real[5] & 0x80u} << 56) | (uint64_t{real[0] - 129u + 1023u} << 52) | (fraction << 13);
+  return std::bit_cast<double>(bits);
 }
 
 std::string_view grodlerOf(const RecordBytes& r) { return catalogueName(contractGoods, countAt(r, 32)); }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 #include "storage/ranking.h"
+#include "storage/real6.h"
 #include "sysop/roster.h"
 #include "sysop/sysop_fixture.h"
 
@@ -265,6 +267,25 @@ TEST_F(Edit, AnEditKeepsThePartialTail) {
   std::string bytes = readFile(managerFileName);
   ASSERT_EQ(bytes.size(), 102u);
   EXPECT_EQ(bytes.substr(99), "xyz");
+}
+
+// Money read from a record's bytes is the file layer's own reading of the 6-byte real, for sums
+// of every size and sign and for random bytes.
+TEST(MoneyAt, ReadsTheRealAsTheFileLayerDoes) {
+  std::vector<Real6> reals;
+  for (double amount : {0.0, 1.0, 10.0, -250.0, 0.5, 1e30, -1e-30, 9007199254740992.0, 1.7e38, 2.9e-39})
+    reals.push_back(toReal6(amount));
+  std::mt19937 dice(7);
+  for (int i = 0; i < 1000; ++i) {
+    Real6 real;
+    for (uint8_t& b : real) b = static_cast<uint8_t>(dice());
+    reals.push_back(real);
+  }
+  for (const Real6& real : reals) {
+    RecordBytes r{};
+    std::copy(real.begin(), real.end(), r.begin() + 50);
+    EXPECT_EQ(sysop::moneyAt(r, 50), fromReal6(real)) << fromReal6(real);
+  }
 }
 
 // The tool's counting over the levels present orders and ranks a league exactly as the door's
