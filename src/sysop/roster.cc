@@ -114,6 +114,30 @@ bool allPrintable(std::string_view cp437) {
   return true;
 }
 
+bool allAscii(std::string_view cp437) {
+  for (std::size_t at = 0; at < cp437.size(); at += 8)
+    if (wordAt(cp437, at, 0) & everyByte(0x80)) return false;
+  return true;
+}
+
+namespace {
+
+// True when some byte of the word is ch.
+bool holdsByte(uint64_t word, char ch) {
+  uint64_t v = word ^ everyByte(static_cast<uint8_t>(ch));
+  return ((v - everyByte(1)) & ~v & everyByte(0x80)) != 0;
+}
+
+}  // namespace
+
+bool plainAsciiWithout(std::string_view text, char a, char b) {
+  for (std::size_t at = 0; at < text.size(); at += 8) {
+    uint64_t word = wordAt(text, at, ' ');
+    if ((word & everyByte(0x80)) || unprintableBytes(word) || holdsByte(word, a) || holdsByte(word, b)) return false;
+  }
+  return true;
+}
+
 std::string printableOnly(std::string_view cp437) {
   std::string out;
   for (char ch : cp437)

@@ -114,6 +114,10 @@ void eachField(const RecordBytes& r, Visit visit) {
 inline bool printableByte(unsigned char b) { return b >= 32 && b != 127; }
 // True when every byte of the text is printable, eight bytes at a time.
 bool allPrintable(std::string_view cp437);
+// True when every byte of the text is below 128 (the same in code page 437 and UTF-8).
+bool allAscii(std::string_view cp437);
+// True when every byte of the text is printable ASCII other than a and b.
+bool plainAsciiWithout(std::string_view text, char a, char b);
 // The text without its control bytes, as everything from outside is shown.
 std::string printableOnly(std::string_view cp437);
 // Code page 437 to UTF-8, control bytes dropped: for JSON, CSV and HTML.

@@ -46,8 +46,9 @@ void eachStanding(const std::vector<RecordBytes>& records, Visit visit) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     const RecordBytes& r = records[ranking.order[i]];
     std::string_view name = nameOf(r);
-    bool shows =
-        std::any_of(name.begin(), name.end(), [](char ch) { return printableByte(static_cast<unsigned char>(ch)); });
+    bool shows = allPrintable(name) ? !name.empty() : std::any_of(name.begin(), name.end(), [](char ch) {
+      return printableByte(static_cast<unsigned char>(ch));
+    });
     if (!shows || names.firstOf(i) != i) continue;
     if (rank == 0 || countAt(r, contenderAt) != level) ++rank;
     level = countAt(r, contenderAt);
@@ -112,8 +113,7 @@ void appendRow(std::string& out, const Standing& s, const RowColours* colours, b
   const RecordBytes& r = *s.record;
   std::string_view name = nameOf(r);
   std::string cleaned;
-  if (!std::all_of(name.begin(), name.end(), [](char ch) { return printableByte(static_cast<unsigned char>(ch)); }))
-    name = cleaned = printableOnly(name);
+  if (!allPrintable(name)) name = cleaned = printableOnly(name);
   double worth = worthOf(r);
   char number[24];
   Line line;
@@ -134,8 +134,7 @@ void appendRow(std::string& out, const Standing& s, const RowColours* colours, b
   line.column(dollarsIn(money, worth, worthWidth), worthWidth, true);
   if (terminal) {
     // Only a name may hold a byte above 127; a row without one is already UTF-8.
-    bool ascii = std::all_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-    if (ascii)
+    if (allAscii(name))
       out += line.text();
     else
       appendUtf8(out, line.text());

@@ -288,6 +288,28 @@ TEST(MoneyAt, ReadsTheRealAsTheFileLayerDoes) {
   }
 }
 
+// The word-at-a-time tests of a text agree with the byte-at-a-time rules for every byte in every
+// place of texts of 1 to 17 bytes, and names that compare the same hash the same.
+TEST(TextTests, EightBytesAtATimeAgreeWithByteByByte) {
+  for (std::size_t length = 1; length <= 17; ++length)
+    for (std::size_t at = 0; at < length; ++at)
+      for (int b = 0; b < 256; ++b) {
+        std::string text(length, 'm');
+        text[at] = static_cast<char>(b);
+        bool printable = b >= 32 && b != 127, ascii = b < 128;
+        EXPECT_EQ(sysop::allPrintable(text), printable) << b << " at " << at;
+        EXPECT_EQ(sysop::allAscii(text), ascii) << b;
+        EXPECT_EQ(sysop::plainAsciiWithout(text, ',', '"'), printable && ascii && b != ',' && b != '"') << b;
+        std::string upper = text;
+        for (char& ch : upper) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+        EXPECT_TRUE(sysop::sameName(text, upper));
+        EXPECT_EQ(sysop::nameHash(text, false), sysop::nameHash(upper, false)) << b;
+        EXPECT_EQ(sysop::nameHash(text, true), sysop::nameHash(upper, true)) << b;
+      }
+  EXPECT_EQ(sysop::nameHash("Bob\x01", true), sysop::nameHash("BOB", true));
+  EXPECT_NE(sysop::nameHash("Bob\x01", false), sysop::nameHash("BOB", false));
+}
+
 // The tool's counting over the levels present orders and ranks a league exactly as the door's
 // re-ranking does, whatever the levels (extremes, negatives, ties).
 TEST(LeagueRanking, IsTheDoorsRankingForAnyLevels) {
