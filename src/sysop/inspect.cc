@@ -243,9 +243,12 @@ std::vector<bool> keepers(const std::vector<RecordBytes>& league, Notes& notes) 
       best[i] = static_cast<uint32_t>(i);
       continue;
     }
-    std::size_t held = best[first];
-    std::size_t loser = i;
-    if (better(league[i], league[held])) std::swap(loser, held), best[first] = static_cast<uint32_t>(held);
+    std::size_t held = best[first], loser = i;
+    if (better(league[i], league[held])) {
+      loser = held;
+      held = i;
+      best[first] = static_cast<uint32_t>(i);
+    }
     keep[loser] = false;
     notes.add("removed " + managerLabel(loser + 1, nameOf(league[loser])) + ": the name is doubled; kept " +
               managerLabel(held + 1, nameOf(league[held])));

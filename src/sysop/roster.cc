@@ -80,19 +80,34 @@ namespace {
 constexpr uint64_t everyByte(uint8_t b) { return 0x0101010101010101ull * b; }
 
 // The text's bytes from at, eight of them in a word (little end first), the bytes past its end
-// as fill.
+// as fill. Every load stays inside the text: a short end is read as the text's last eight bytes
+// shifted down, or, in a text shorter than eight, as two overlapping loads of four, two or one.
 uint64_t wordAt(std::string_view text, std::size_t at, uint8_t fill) {
-  uint64_t word;
-  if (at + 8 <= text.size()) {
-    std::memcpy(&word, text.data() + at, 8);
+  const char* p = text.data() + at;
+  std::size_t n = text.size() - at;
+  uint64_t word = 0;
+  if (n >= 8) {
+    std::memcpy(&word, p, 8);
     return word;
   }
-  word = everyByte(fill);
-  for (std::size_t i = at; i < text.size(); ++i) {
-    word &= ~(uint64_t{0xFF} << (8 * (i - at)));
-    word |= uint64_t{static_cast<unsigned char>(text[i])} << (8 * (i - at));
+  if (text.size() >= 8) {
+    std::memcpy(&word, text.data() + text.size() - 8, 8);
+    word >>= 8 * (8 - n);
+  } else if (n >= 4) {
+    uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    word = low | uint64_t{high} << (8 * (n - 4));
+  } else if (n >= 2) {
+    uint16_t low, high;
+    std::memcpy(&low, p, 2);
+    std::memcpy(&high, p + n - 2, 2);
+    word = low | uint64_t{high} << (8 * (n - 2));
+  } else if (n == 1) {
+    word = static_cast<unsigned char>(*p);
   }
-  return word;
+  uint64_t kept = (uint64_t{1} << (8 * n)) - 1;
+  return (word & kept) | (everyByte(fill) & ~kept);
 }
 
 // A high bit in each byte of the word that is below 32 or is 127, eight bytes at a time: a byte

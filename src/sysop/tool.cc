@@ -76,7 +76,8 @@ void resetOptions(CLI::App& sub, Request& r) {
 }
 
 void restoreOptions(CLI::App& sub, Request& r) {
-  sub.add_option("COPY", r.copy, "the copy: a name in the league's folder (a dated copy, Grodlin.Dat.YYYYMMDD-HHMMSS) or a path")
+  sub.add_option("COPY", r.copy,
+                 "the copy: a name in the league's folder (a dated copy, Grodlin.Dat.YYYYMMDD-HHMMSS) or a path")
       ->required()
       ->type_name("");
   sub.add_flag("--yes", r.yes, "really put the copy in place of the league");
@@ -342,7 +343,17 @@ void requireLeague(Tool& tool) {
 
 std::vector<RecordBytes> readRecords(LeagueSession& session, std::string& tail) {
   refuseOversized(session.size());
-  return session.readAll(tail);
+  // Read in place, a block at a time: no block is copied a second time.
+  constexpr uint64_t perBlock = (1 << 16) / managerRecordSize;
+  std::vector<RecordBytes> records(session.records());
+  for (uint64_t first = 0; first < records.size(); first += perBlock) {
+    uint64_t n = std::min<uint64_t>(perBlock, records.size() - first);
+    session.read(first * managerRecordSize, records[first].data(), n * managerRecordSize);
+  }
+  tail.assign(session.size() - records.size() * managerRecordSize, '\0');
+  if (!tail.empty())
+    session.read(records.size() * managerRecordSize, reinterpret_cast<uint8_t*>(tail.data()), tail.size());
+  return records;
 }
 
 LeagueImage readImage(Tool& tool, bool mayBeMissing) {

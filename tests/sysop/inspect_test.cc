@@ -92,7 +92,8 @@ TEST_F(Inspect, ARunOfEmptyRecordsIsOneProblemWithItsRange) {
   EXPECT_NE(out.find("manager 1004 (): an empty record (every byte zero)\n"), std::string::npos) << out;
   EXPECT_LT(std::count(out.begin(), out.end(), '\n'), 10) << out;
   EXPECT_EQ(run({"check", "--json"}), 1);
-  EXPECT_NE(out.find("{\"manager\":2,\"through\":1001,\"name\":\"\",\"problem\":\"1000 empty records"), std::string::npos)
+  EXPECT_NE(out.find("{\"manager\":2,\"through\":1001,\"name\":\"\",\"problem\":\"1000 empty records"),
+            std::string::npos)
       << out;
 
   ASSERT_EQ(run({"repair"}), 0) << err;
