@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <optional>
@@ -296,8 +297,9 @@ int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostre
   // show them (help, no command, an unknown one), since each costs start-up time.
   std::string word = commandWord(args);
   const Command* only = word == "help" ? nullptr : commandNamed(word);
+  bool versionOnly = word.empty() && std::find(args.begin(), args.end(), "--version") != args.end();
   for (const Command& c : commands)
-    if (!only || only == &c) c.options(*app.add_subcommand(c.name, c.help), tool.request);
+    if ((!only || only == &c) && !versionOnly) c.options(*app.add_subcommand(c.name, c.help), tool.request);
   tool.helpFor = [&app](const std::string& topic) { return helpOf(app, topic); };
 
   std::vector<const char*> argv{toolName};
