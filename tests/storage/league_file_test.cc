@@ -438,11 +438,11 @@ TEST_F(LeagueFileTest, AFileWrittenAtomicallyIsWholeOrAsItWas) {
   EXPECT_EQ(files, 1u) << "nothing half-written is left behind";
 }
 
-// A store costs the same few calls and bytes whatever the size of the league, also past the
-// 32,767 that numbers can name: no search of the file per save.
-TEST_F(LeagueFileTest, ASingleRecordSaveReadsTheSameInASmallAndAHugeLeague) {
+// A store costs the same few calls and bytes whatever the size of the league, up to the 32,767
+// managers it holds: no search of the file per save.
+TEST_F(LeagueFileTest, ASingleRecordSaveReadsTheSameInASmallAndAFullLeague) {
   std::vector<long> bytesRead, calls;
-  for (int size : {10, 40000}) {
+  for (int size : {10, 32767}) {
     std::string bytes;
     for (int i = 1; i <= size; ++i) {
       RecordBytes one = encodeManager(starterManager("Manager " + std::to_string(i), wrap16(i)));
@@ -473,23 +473,23 @@ TEST_F(LeagueFileTest, ASingleRecordSaveReadsTheSameInASmallAndAHugeLeague) {
   EXPECT_EQ(calls[0], calls[1]);
 }
 
-TEST_F(LeagueFileTest, AHugeLeagueReRanksWithoutNegativeNumbers) {
+TEST_F(LeagueFileTest, AFullLeagueReRanksWithoutNegativeNumbers) {
   std::string bytes;
-  for (int i = 1; i <= 33000; ++i) {
+  for (int i = 1; i <= 32767; ++i) {
     ManagerRecord m = starterManager("Manager " + std::to_string(i), wrap16(i));
     m.contender = static_cast<int16_t>(1 + i % 3);
     RecordBytes one = encodeManager(m);
     bytes.append(one.begin(), one.end());
   }
   s.writeFile(managerFileName, bytes);
-  s.console.callerName = "Manager 32999";
+  s.console.callerName = "Manager 32766";
   ASSERT_EQ(s.run([&] { findOrCreateManager(g); }), -1);
   g.currentManager.contender = 1;
   ASSERT_EQ(s.run([&] { rerankManagers(g); }), -1);
   EXPECT_EQ(g.currentManager.managerNumber, 32767);
   EXPECT_EQ(g.currentManager.rank, 3);
   LeagueImage image = readLeague(s.dir.path);
-  ASSERT_EQ(image.records.size(), 33000u);
+  ASSERT_EQ(image.records.size(), 32767u);
   int16_t last = 0;
   for (const RecordBytes& r : image.records) {
     ManagerRecord m = decodeManager(r);
@@ -497,6 +497,49 @@ TEST_F(LeagueFileTest, AHugeLeagueReRanksWithoutNegativeNumbers) {
     last = m.managerNumber;
   }
   EXPECT_EQ(last, 32767);
+}
+
+// A file of more records than a league holds is damage: every read and every change refuses it
+// by name, with error 13, before a byte of it is read; a full league with a partial record at
+// its end is a league.
+TEST_F(LeagueFileTest, AFileLargerThanALeagueIsRefusedByNameAndNeverRead) {
+  struct Case {
+    uint64_t size;
+    bool refused;
+  };
+  for (Case c : {Case{32767 * managerRecordSize + 98, false}, Case{32768 * managerRecordSize, true},
+                 Case{uint64_t{1} << 32, true}}) {
+    SCOPED_TRACE(c.size);
+    s.writeFile(managerFileName, "");
+    std::filesystem::resize_file(s.dir.path / managerFileName, c.size);  // sparse: no disk is used
+    disk.goWrongAt(Fault::none, 0);
+    disk.bytesRead = 0;
+    std::vector<std::function<void()>> uses = {
+        [&] { readLeague(disk, s.dir.path); },
+        [&] { updateLeague(disk, s.dir.path, [](LeagueImage&) { return false; }); },
+        [&] {
+          g.disk = &disk;
+          findOrCreateManager(g);
+        }};
+    for (auto& use : uses) {
+      std::string file, reason;
+      try {
+        use();
+      } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.errorNumber, dosInvalidData);
+        file = error.file;
+        reason = error.reason;
+      } catch (const ProgramEnd&) {  // the full league turns the new caller away
+      }
+      g.disk = &systemDisk();
+      EXPECT_EQ(file, c.refused ? managerFileName : "");
+      if (c.refused) {
+        EXPECT_EQ(reason, "holds more than 32767 managers (" + std::to_string(c.size) + " bytes): damaged, not read");
+        EXPECT_EQ(disk.bytesRead, 0);
+      }
+    }
+    EXPECT_EQ(std::filesystem::file_size(s.dir.path / managerFileName), c.size);
+  }
 }
 
 }  // namespace
