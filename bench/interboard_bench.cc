@@ -187,15 +187,23 @@ struct HundredBoards {
   Screen s;
 };
 
+// The standings screen as a caller goes through it: the list of boards, then one board's
+// managers, every page of them.
 void BM_InterboardStandingsScreen(benchmark::State& state) {
   HundredBoards h;
-  for (auto _ : state) showBoardStandings(h.s.game, otherBoards(h.s.game));
+  for (auto _ : state) {
+    showBoardList(h.s.game, leagueBoards(h.s.game));
+    showBoard(h.s.game, *boardStandings(h.s.game, 50));
+  }
 }
 
-// The part of the screen that reads the other boards' standings, alone.
+// The part of the screen that reads the boards' file, alone: the list's headings and one board.
 void BM_InterboardStandingsRead(benchmark::State& state) {
   HundredBoards h;
-  for (auto _ : state) benchmark::DoNotOptimize(otherBoards(h.s.game));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(leagueBoards(h.s.game));
+    benchmark::DoNotOptimize(boardStandings(h.s.game, 50));
+  }
 }
 
 // The local roster of a league of the given size.

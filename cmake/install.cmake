@@ -73,6 +73,20 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build's package is labelled with its target's architecture, never the build machine's
+# (which is what cpack would ask dpkg for): the toolchain file names it, or dpkg-architecture
+# reads it off the target's triplet.
+if(CMAKE_CROSSCOMPILING)
+  if(NOT GRODLIN_DEBIAN_ARCH AND CMAKE_LIBRARY_ARCHITECTURE)
+    execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+                    OUTPUT_VARIABLE GRODLIN_DEBIAN_ARCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  if(GRODLIN_DEBIAN_ARCH)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${GRODLIN_DEBIAN_ARCH})
+  else()
+    message(WARNING "The target's Debian architecture is unknown: set GRODLIN_DEBIAN_ARCH before packaging")
+  endif()
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

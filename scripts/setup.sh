@@ -23,17 +23,46 @@ if [ "${GRODLIN_FUZZ:-0}" = 1 ]; then
   command -v clang++ >/dev/null 2>&1 || need+=(clang)
   compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-14-dev)
 fi
+# The Windows programs (GRODLIN_WINDOWS=1): mingw-w64's posix-threads C++ compiler, Wine to run
+# them, and what scripts/windows-deps.sh builds their libraries from source with.
+if [ "${GRODLIN_WINDOWS:-0}" = 1 ]; then
+  command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
+  [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+  [ -d /usr/src/googletest ] || need+=(googletest)
+  command -v dpkg-source >/dev/null 2>&1 || need+=(dpkg-dev)
+  command -v autoreconf >/dev/null 2>&1 || need+=(autoconf)
+  command -v automake >/dev/null 2>&1 || need+=(automake)
+  command -v libtoolize >/dev/null 2>&1 || need+=(libtool)
+fi
 # The Debian package (scripts/package.sh) finds its library dependencies with dpkg-shlibdeps
 # and is checked against Debian's policy by lintian.
 if [ "${GRODLIN_PACKAGE:-0}" = 1 ]; then
   command -v dpkg-shlibdeps >/dev/null 2>&1 || need+=(dpkg-dev)
   command -v lintian >/dev/null 2>&1 || need+=(lintian)
 fi
+# The builds for the Raspberry Pi (GRODLIN_CROSS=1: scripts/cross.sh, and scripts/package.sh with
+# an architecture): Debian's cross compilers for arm64 and armhf, the game's libraries of both
+# architectures installed beside the build machine's own (multiarch), and qemu-user, which runs
+# what they build.
+foreign=()
+if [ "${GRODLIN_CROSS:-0}" = 1 ]; then
+  command -v qemu-aarch64 >/dev/null 2>&1 && command -v qemu-arm >/dev/null 2>&1 || need+=(qemu-user)
+  for target in arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf; do
+    arch=${target%%:*} triplet=${target#*:}
+    dpkg --print-foreign-architectures | grep -qx "$arch" || foreign+=("$arch")
+    command -v "$triplet-g++" >/dev/null 2>&1 || need+=("g++-$triplet")
+    [ -f "/usr/lib/$triplet/libgtest.a" ] || need+=("libgtest-dev:$arch")
+    [ -f "/usr/lib/$triplet/libtelnet.so" ] || need+=("libtelnet-dev:$arch")
+    [ -f "/usr/lib/$triplet/libsodium.so" ] || need+=("libsodium-dev:$arch")
+    [ -f "/usr/lib/$triplet/libtomlplusplus.so" ] || need+=("libtomlplusplus-dev:$arch")
+  done
+fi
 if [ ${#need[@]} -gt 0 ]; then
   echo "Installing: ${need[*]}"
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
+  for arch in "${foreign[@]}"; do $sudo dpkg --add-architecture "$arch"; done
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" ca-certificates >/dev/null
 fi

@@ -20,7 +20,7 @@ struct Clock {
   virtual void sleepMs(int ms) = 0;
 };
 
-// The wall clock of the machine, in local time.
+// The wall clock of the machine, in local time (the platform's clock, base/platform.h).
 struct SystemClock final : Clock {
   LocalTime now() override;
   void sleepMs(int ms) override;

@@ -1,10 +1,9 @@
 #include "base/cp437.h"
 
-#include <iconv.h>
-
 #include <array>
-#include <cerrno>
 #include <cstdint>
+
+#include "base/platform.h"
 
 namespace grodlin {
 namespace {
@@ -89,40 +88,36 @@ void appendCp437AsUtf8(std::string& out, std::string_view bytes) {
 
 namespace {
 
-// One conversion from UTF-8 to code page 437 through iconv; unknown is what stands for a
-// character with no place or a malformed byte, or nothing to refuse the whole text.
+// How many bytes a malformed sequence or a character without a place spans: its lead byte and
+// the continuation bytes that follow it, as many as the lead claims.
+std::size_t spanOfUnconvertible(std::string_view utf8) {
+  auto lead = static_cast<unsigned char>(utf8[0]);
+  std::size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+  std::size_t skip = 1;
+  while (skip < want && skip < utf8.size() && (static_cast<unsigned char>(utf8[skip]) & 0xC0) == 0x80) ++skip;
+  return skip;
+}
+
+// UTF-8 to code page 437 through the system's converter; unknown is what stands for a character
+// with no place or a malformed sequence (one for each, the decoding going on after it), or
+// nothing to refuse the whole text.
 std::optional<std::string> convertUtf8(std::string_view utf8, std::optional<char> unknown) {
-  iconv_t cd = iconv_open("IBM437", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
   std::string out;
-  char buffer[256];
-  char* in = const_cast<char*>(utf8.data());
-  std::size_t inLeft = utf8.size();
-  bool refused = false;
-  while (inLeft > 0 && !refused) {
-    char* to = buffer;
-    std::size_t toLeft = sizeof buffer;
-    std::size_t done = iconv(cd, &in, &inLeft, &to, &toLeft);
-    out.append(buffer, static_cast<std::size_t>(to - buffer));
-    if (done != static_cast<std::size_t>(-1)) break;
-    if (errno == E2BIG) continue;
-    if (!unknown) {
-      refused = true;
-      break;
+  while (!utf8.empty()) {
+    std::ptrdiff_t taken = platform::utf8ToCp437Prefix(utf8, out);
+    if (taken < 0) {
+      // No converter on this system: plain ASCII, the same in both, is all that can be kept.
+      if (!unknown) return std::nullopt;
+      taken = 0;
+      while (static_cast<std::size_t>(taken) < utf8.size() && static_cast<unsigned char>(utf8[taken]) < 0x80)
+        out.push_back(utf8[static_cast<std::size_t>(taken++)]);
     }
-    // EILSEQ: a malformed byte or a character without a place; EINVAL: a cut-short sequence at
-    // the end. Either way one "?" stands for it and the decoding goes on after the lead byte and
-    // its continuation bytes.
+    utf8.remove_prefix(static_cast<std::size_t>(taken));
+    if (utf8.empty()) break;
+    if (!unknown) return std::nullopt;
     out.push_back(*unknown);
-    std::size_t skip = 1;
-    auto lead = static_cast<unsigned char>(*in);
-    std::size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
-    while (skip < want && skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
-    in += skip;
-    inLeft -= skip;
+    utf8.remove_prefix(spanOfUnconvertible(utf8));
   }
-  iconv_close(cd);
-  if (refused) return std::nullopt;
   return out;
 }
 

@@ -23,7 +23,7 @@ inline std::string cp437ToUtf8(std::string_view bytes) {
 }
 
 // UTF-8 text from outside the game (a setting, a name the sysop types, a key from a UTF-8
-// caller) in code page 437, decoded by the C library's converter (iconv), which refuses
+// caller) in code page 437, decoded by the system's converter (base/platform.h), which refuses
 // malformed UTF-8: overlong forms, surrogates, cut-short sequences. The strict form gives nothing
 // when the text is malformed or holds a character that code page 437 has no place for; the
 // lenient form puts a "?" in place of each such character or malformed byte. Code page 437's

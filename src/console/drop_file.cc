@@ -201,9 +201,9 @@ int portNumber(std::string_view portLine) {
   return digits[0] - '1';
 }
 
-long wholeNumber(std::string_view text, long limit) {
+std::int64_t wholeNumber(std::string_view text, std::int64_t limit) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  long value = 0;
+  std::int64_t value = 0;
   for (char ch : text) {
     if (ch < '0' || ch > '9') break;
     value = std::min(limit, value * 10 + (ch - '0'));
@@ -216,8 +216,8 @@ std::optional<int> signedNumber(std::string_view text) {
   bool negative = !text.empty() && text.front() == '-';
   if (negative) text.remove_prefix(1);
   if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  long value = wholeNumber(text, static_cast<long>(INT_MAX) + 1);
-  return static_cast<int>(negative ? -value : std::min(value, static_cast<long>(INT_MAX)));
+  std::int64_t value = wholeNumber(text, std::int64_t{INT_MAX} + 1);
+  return static_cast<int>(negative ? -value : std::min(value, std::int64_t{INT_MAX}));
 }
 
 void applyDropFile(Console& c, const DropFile& d, const DropSettings& settings) {

@@ -92,7 +92,7 @@ int portNumber(std::string_view portLine);
 
 // A whole decimal number after leading blanks, up to the first non-digit, capped at limit; a
 // field that starts with anything else (a sign included) gives 0.
-long wholeNumber(std::string_view text, long limit);
+std::int64_t wholeNumber(std::string_view text, std::int64_t limit);
 
 // A decimal number with an optional "-" after leading blanks ("-1"), cut to the range of int;
 // nothing when no digit follows.

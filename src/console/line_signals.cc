@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 
 #include "console/terminal_modes.h"
 
@@ -70,12 +71,19 @@ struct sigaction actionFor(int sig) {
   return action;
 }
 
-}  // namespace
-
-long nowMs() {
+std::int64_t monotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+  return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+// Counted from the program's first reading, not from the machine's start: where long is 32 bits,
+// the milliseconds since boot pass its end after 24.8 days, and -1 stands for "never" in the waits.
+long nowMs() {
+  static const std::int64_t first = monotonicMs();
+  return static_cast<long>(monotonicMs() - first);
 }
 
 bool hangUpSignalled() { return hangUpFlag != 0; }

@@ -2,6 +2,8 @@
 // fought like a grudge opponent. The caller's side is stored at once; the other side waits in the
 // inter-board files as a result for the next export, and is applied on the home board when it
 // arrives there.
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "base/text.h"
@@ -21,14 +23,13 @@ namespace {
 using interboard::BoardStandings;
 using interboard::Standing;
 
-const BoardStandings* chooseBoard(Game& g, const std::vector<BoardStandings>& boards) {
-  newLine(g.console);
-  writeText(g.console, 11, "Enter the Board # of the Manager you want to fight:  ");
-  int16_t number = textToInt(readLine(g.console, 4));
-  for (const BoardStandings& b : boards)
-    if (b.board == number && !b.managers.empty()) return &b;
-  return nullptr;
-}
+// The most money a board's standings may give a manager (2^53 dollars, which a double holds to
+// the dollar).
+constexpr double moneyLimit = 9007199254740992.0;
+
+// Money as a cross-board match may move it: never below nothing, never above the most a packet
+// may carry, whatever the other board's standings said.
+double stakeOf(double money) { return money > 0 ? std::min(money, moneyLimit) : 0; }
 
 const Standing* chooseManager(Game& g, const BoardStandings& board) {
   writeText(g.console, 11, "Enter the # of Manager whose Grodler you want to fight:  ");
@@ -43,7 +44,7 @@ ManagerRecord copyOf(const Standing& s) {
   r.name = s.name;
   r.contractIndex = s.contractIndex, r.holdIndex = s.holdIndex;
   r.contender = s.contender, r.rank = s.rank, r.fightsLeft = s.fightsLeft;
-  r.pocketMoney = s.pocketMoney, r.lockerMoney = s.lockerMoney;
+  r.pocketMoney = stakeOf(s.pocketMoney), r.lockerMoney = stakeOf(s.lockerMoney);
   r.lastPinnedBy = s.lastPinnedBy;
   resetForEntrance(r);
   return r;
@@ -87,15 +88,17 @@ void settle(Game& g, BoutOutcome outcome, int homeBoard, const interboard::HeldF
 
 void fightOtherBoard(Game& g) {
   Console& c = g.console;
-  std::vector<BoardStandings> boards = otherBoards(g);
-  showBoardStandings(g, boards);
+  std::optional<BoardStandings> board = showBoardStandings(g);
+  if (!board) return;
   if (g.currentManager.userFightsLeft <= 0) {
     newLine(c);
     writeLine(c, 11, "You have no more user fights left.");
     return;
   }
-  const BoardStandings* board = chooseBoard(g, boards);
-  const Standing* standing = board != nullptr ? chooseManager(g, *board) : nullptr;
+  // This board's own managers are fought in a grudge match.
+  if (board->board == g.interboard->self.number) return;
+  newLine(c);
+  const Standing* standing = chooseManager(g, *board);
   if (standing == nullptr) {
     writeLine(c, 11, "Aborted.");
     return;
@@ -111,6 +114,8 @@ void fightOtherBoard(Game& g) {
   g.opponentKind = namedOpponent;
   BoutOutcome outcome = fightBout(g);
   g.currentManager.userFightsLeft = wrap16(g.currentManager.userFightsLeft - 1);
+  // A loss gives the copy what the caller has, never a debt.
+  if (outcome == BoutOutcome::lost) g.currentManager.pocketMoney = stakeOf(g.currentManager.pocketMoney);
   settle(g, outcome, board->board, before);
 }
 

@@ -56,5 +56,54 @@ TEST(Cp437, ControlBytesAsciiAndEscapeSequencesPassUnchanged) {
   EXPECT_EQ(cp437ToUtf8("\x1b[2J\xdb\xdb"), "\x1b[2J\u2588\u2588");
 }
 
+
+// UTF-8 from outside, as the system's converter decodes it: the same on every platform.
+TEST(Utf8ToCp437, LettersLinesAndControlBytesFindTheirPlaces) {
+  struct Case { const char* utf8; const char* cp437; };
+  const Case cases[] = {
+      {"", ""},
+      {"Zorp Quabb", "Zorp Quabb"},
+      {"Caf\u00e9 \u00fc \u00c7a", "Caf\x82 \x81 \x80" "a"},
+      {"\u2591\u2592\u2593\u2588\u2554\u2550\u2557", "\xb0\xb1\xb2\xdb\xc9\xcd\xbb"},
+      {"\u00df\u03c0\u00b5\u00b1\u00b7\u2219\u00a0\u00a3", "\xe1\xe3\xe6\xf1\xfa\xf9\xff\x9c"},
+      {"\x01\t\x1b\x7f", "\x01\t\x1b\x7f"},  // control bytes coming in stay control bytes
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8ToCp437(c.utf8), c.cp437) << c.utf8;
+    EXPECT_EQ(utf8ToCp437Strict(c.utf8), std::optional<std::string>(c.cp437)) << c.utf8;
+  }
+}
+
+TEST(Utf8ToCp437, OneQuestionMarkForEachCharacterWithoutAPlaceOrMalformedSequence) {
+  struct Case { const char* utf8; const char* lenient; };
+  const Case cases[] = {
+      {"\u263a", "?"},                   // a glyph of a low byte: not taken, as said
+      {"\u0100bc", "?bc"},               // no place, and no best fit ("A") either
+      {"a\U0001F600b", "a?b"},           // beyond the 16-bit plane
+      {"\xc0\x80x", "??x"},             // an overlong NUL: one "?" for each byte
+      {"\xe0\x80\x80x", "?x"},         // an overlong three-byte form
+      {"\xed\xa0\x80x", "?x"},         // a surrogate
+      {"x\x80y", "x?y"},                 // a stray continuation byte
+      {"\xff\xfe", "??"},               // bytes that never lead
+      {"ab\xe2\x96", "ab?"},            // cut short at the end
+      {"\xe2\x96z\u00e9", "?z\x82"},  // cut short in the middle: the decoding goes on
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8ToCp437(c.utf8), c.lenient) << c.utf8;
+    EXPECT_EQ(utf8ToCp437Strict(c.utf8), std::nullopt) << c.utf8;
+  }
+}
+
+TEST(Utf8ToCp437, EveryPlacedCharacterComesBackAsItsByte) {
+  // The system's converter and the table the screens use agree on every byte from 128 up.
+  for (int byte = 128; byte < 256; ++byte) {
+    std::string one(1, static_cast<char>(byte));
+    EXPECT_EQ(utf8ToCp437Strict(cp437ToUtf8(one)), std::optional<std::string>(one)) << "byte " << byte;
+  }
+  std::string longText;
+  for (int i = 0; i < 400; ++i) longText += "\u2588\u00e9";
+  EXPECT_EQ(utf8ToCp437(longText).size(), 800u);  // past the converter's own buffer
+}
+
 }  // namespace
 }  // namespace grodlin::testing

@@ -38,16 +38,24 @@ TEST(RealToText, WholePartInBaseTen) {
   EXPECT_EQ(realToText(5, 2), "101");
 }
 
-// An oracle apart from the code under test: every value of a 6-byte real is below 2^127, so it
-// fits a 128-bit whole number.
-__extension__ typedef unsigned __int128 Whole128;
-
-std::string wholeText(Whole128 n) {
-  std::string out;
-  do {
-    out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(n % 10)));
-    n /= 10;
-  } while (n != 0);
+// An oracle apart from the code under test, on every target (32-bit ones have no 128-bit whole
+// numbers): a 6-byte real is a 40-bit significand times a power of two, and the whole part of
+// that product is written in decimal by doubling a decimal string.
+std::string wholeText(uint64_t significand, int power) {
+  if (power < 0) {
+    significand = power <= -64 ? 0 : significand >> -power;
+    power = 0;
+  }
+  std::string out = std::to_string(significand);
+  for (int i = 0; i < power; ++i) {
+    int carry = 0;
+    for (auto digit = out.rbegin(); digit != out.rend(); ++digit) {
+      int doubled = (*digit - '0') * 2 + carry;
+      *digit = static_cast<char>('0' + doubled % 10);
+      carry = doubled / 10;
+    }
+    if (carry != 0) out.insert(out.begin(), '1');
+  }
   return out;
 }
 
@@ -68,7 +76,8 @@ TEST(RealToText, ExactForEveryWholeValueASixByteRealHolds) {
   for (int exponent = 0; exponent <= 126; ++exponent) {
     for (uint64_t fraction : {uint64_t{0}, uint64_t{1}, (uint64_t{1} << 39) - 1, random() >> 25, random() >> 25}) {
       double value = std::ldexp(1.0 + std::ldexp(static_cast<double>(fraction), -39), exponent);
-      ASSERT_EQ(realToText(value, 10), wholeText(static_cast<Whole128>(value))) << exponent << " " << fraction;
+      uint64_t significand = (uint64_t{1} << 39) | fraction;
+      ASSERT_EQ(realToText(value, 10), wholeText(significand, exponent - 39)) << exponent << " " << fraction;
     }
   }
 }

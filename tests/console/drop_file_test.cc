@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include "console/door32_sys.h"
@@ -99,6 +101,24 @@ TEST_F(DropFileTest, NumbersAreWholeDecimalNumbers) {
   applyDropFile(console, d);
   EXPECT_EQ(console.securityLevel, 65535);  // capped, not wrapped round to a low level
   EXPECT_EQ(console.minutesLeft, 32767);    // capped, not wrapped to a negative time
+}
+
+// DOOR32.SYS's signed fields (comm type, handle, emulation) hold to the range of int at both ends,
+// whatever the width of long: on a 32-bit board they read as on any other.
+TEST_F(DropFileTest, SignedNumbersHoldToTheRangeOfInt) {
+  struct Case { const char* text; std::optional<int> value; };
+  const Case cases[] = {{"2", 2},
+                        {" -1", -1},
+                        {"7x", 7},
+                        {"2147483647", INT_MAX},
+                        {"2147483648", INT_MAX},
+                        {"99999999999999999999", INT_MAX},
+                        {"-2147483648", INT_MIN},
+                        {"-99999999999", INT_MIN},
+                        {"-", std::nullopt},
+                        {"x1", std::nullopt},
+                        {"", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(signedNumber(c.text), c.value) << c.text;
 }
 
 TEST_F(DropFileTest, GraphicsAndNamesAsBoardsWriteThem) {

@@ -244,7 +244,7 @@ TEST_F(InterboardE2eTest, ThreeBoardsPlayOneLeagueThroughTheirMailers) {
   s.dice.queue({0, 0, 0, 0, 0, 0});
   s.run([&] { fightOtherBoard(s.game); });
   std::string seen = s.text();
-  for (const char* name : {"The Hub BBS", "Second Board", "Third Board", "Hugo Hub", "Bob Second", "Carl Third"})
+  for (const char* name : {"The Hub BBS", "Second Board", "Third Board", "Carl Third"})
     EXPECT_NE(seen.find(name), std::string::npos) << name << " in\n" << seen;
   EXPECT_EQ(onFile(boards[1], 0).pocketMoney, 0) << seen;
   EXPECT_NE(slurp(boards[1].league() / "pinfile.grb").find("Bob Second attacked Carl Third of Third Board and lost"), std::string::npos)
@@ -258,14 +258,17 @@ TEST_F(InterboardE2eTest, ThreeBoardsPlayOneLeagueThroughTheirMailers) {
             true);
   EXPECT_EQ(home.lastPinnedBy, carl.lastPinnedBy);
 
-  // Every board's standings show all three boards.
+  // Every board's standings show all three boards, each with its managers.
   for (const Board& b : boards) {
     Scenario v;
     v.game.dataDir = b.league();
     loadInterboardLeague(v.game);
     readManager(v.game, 1, v.game.currentManager);
-    v.run([&] { showBoardStandings(v.game, otherBoards(v.game)); });
-    for (const char* name : {"Hugo Hub", "Bob Second", "Carl Third"})
+    for (const Board& shown : boards) {
+      v.type(std::to_string(shown.number) + "\r");
+      v.run([&] { showBoardStandings(v.game); });
+    }
+    for (const char* name : {"The Hub BBS", "Second Board", "Third Board", "Hugo Hub", "Bob Second", "Carl Third"})
       EXPECT_NE(v.text().find(name), std::string::npos) << b.name << " lacks " << name;
   }
 
@@ -301,7 +304,7 @@ TEST_F(InterboardE2eTest, ThreeBoardsPlayOneLeagueThroughTheirMailers) {
 }
 
 // The real door on board 2 after the boards have exchanged their standings: its menu has the
-// inter-board key, which shows every board, and a bad configuration is told and left out. (Two
+// inter-board key, which lists every board and shows the one named, and a bad configuration is told and left out. (Two
 // whole entrances: the game's own pauses make this a test of a few seconds.)
 TEST_F(InterboardE2eTest, TheDoorShowsEveryBoardAndPlaysAloneOnABadConfiguration) {
   storeManager(boards[2], starterManager("Carl Third"));
@@ -314,10 +317,13 @@ TEST_F(InterboardE2eTest, TheDoorShowsEveryBoardAndPlaysAloneOnABadConfiguration
     ASSERT_TRUE(play(door, entranceSteps(true, false))) << door.output;
     EXPECT_NE(door.output.find("BCDFGHILMPQRSTUYZ+-"), std::string::npos) << door.output;
     door.send("B");
-    ASSERT_TRUE(door.expect("Board #3")) << door.output;
+    ASSERT_TRUE(door.expect("The Hub BBS")) << door.output;
     ASSERT_TRUE(door.expect("Third Board")) << door.output;
-    ASSERT_TRUE(door.expect("Carl Third")) << door.output;
     ASSERT_TRUE(door.expect("Enter the Board #")) << door.output;
+    door.send("3\r");
+    ASSERT_TRUE(door.expect("Board #3")) << door.output;
+    ASSERT_TRUE(door.expect("Carl Third")) << door.output;
+    ASSERT_TRUE(door.expect("Enter the # of Manager")) << door.output;
     door.send("0\r");
     ASSERT_TRUE(door.expect("Aborted.")) << door.output;
     ASSERT_TRUE(play(door, quitSteps())) << door.output;

@@ -57,6 +57,20 @@ TEST(Files, AppendCreatesOnlyWhenAsked) {
   EXPECT_EQ(s.file("Sysop.log"), "a\r\nb\r\n");
 }
 
+// A Sysop.log grown past what a 32-bit offset holds (a board's years of calls) still takes its
+// lines and shows its last ones, on 32-bit boards too. The file is sparse: it takes no room.
+TEST(Files, ALogPastFourGigabytesTakesAndShowsItsLines) {
+  Scenario s;
+  s.writeFile("Sysop.log", "");
+  std::filesystem::resize_file(s.dir.path / "Sysop.log", (uint64_t{1} << 32) + 5);
+  ASSERT_TRUE(appendTextLine(s.dir.path, "Sysop.log", "a call"));
+  ASSERT_TRUE(appendTextLine(s.dir.path, "Sysop.log", "last call"));
+  EXPECT_EQ(std::filesystem::file_size(s.dir.path / "Sysop.log"), (uint64_t{1} << 32) + 5 + 8 + 11);
+  std::string tail;  // the first line read from part-way is a piece of one, left out
+  ASSERT_TRUE(readTextFile(s.dir.path, "Sysop.log", tail, 16, true));
+  EXPECT_EQ(tail, "last call\r\n");
+}
+
 TEST(Files, ReplacingIsWholeAndKeepsTheExistingSpelling) {
   Scenario s;
   s.writeFile("BULLETIN.GBL", "a much longer old bulletin\r\n");
