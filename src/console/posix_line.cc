@@ -320,7 +320,8 @@ void PosixLine::sendCaller() {
   out.swap(callerBuffer_);
   if (!opened_ || localMode_ || gone_) return;
   int error = 0;
-  Sent sent = writeAll(callerOut_, out, WriteBound{options_.stallMs, true, false}, callerWrites, error);
+  // A caller who stops reading and closes his side is gone, not stalled.
+  Sent sent = writeAll(callerOut_, out, WriteBound{options_.stallMs, true, false, caller_.fd}, callerWrites, error);
   if (sent == Sent::all) return;
   gone_ = true;  // in every case nothing more goes to this caller
   if (sent == Sent::stalled && !hangUpSignalled()) endProgram(exitOutputStalled);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "base/program_end.h"
 #include "support/loopback.h"
@@ -404,6 +405,27 @@ TEST(PosixLine, OutputTheLineDoesNotTakeEndsWithSeven) {
   });
   EXPECT_EQ(code, exitOutputStalled);
   EXPECT_EQ(codeOf([&] { line.flush(); }), -1);  // the end's last flush does not wait again
+}
+
+// A caller who stops reading and closes his side of the line while the door's output waits is
+// gone at once: not stalled after the output's bound, which is far longer.
+TEST(PosixLine, OutputWaitingForACallerWhoClosesHisSideEndsAsAHangUp) {
+  Pair caller = makeSockets(), screen = makePipe();
+  int small = 4096;
+  setsockopt(caller.a, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  PosixLine line(remoteOn(caller.a, caller.a, screen.b));  // the output's bound: 30 s
+  ASSERT_TRUE(line.open(LineRequest{false, 0}));
+  std::thread hangUp([&] {
+    ::poll(nullptr, 0, 100);
+    ::shutdown(caller.b, SHUT_WR);
+  });
+  int code = codeOf([&] {
+    for (int i = 0; i < 100; ++i) line.toCaller(std::string(4000, 'x'));
+    line.flush();
+  });
+  hangUp.join();
+  EXPECT_EQ(code, -1);
+  EXPECT_FALSE(line.carrier());
 }
 
 TEST(PosixLine, InheritedDescriptorWithTheLocalKeyboardBeside) {
