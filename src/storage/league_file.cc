@@ -28,7 +28,7 @@ namespace {
 static_assert(sizeof(RecordBytes) == managerRecordSize, "records are read straight into their arrays");
 
 constexpr std::size_t blockSize = 1 << 16;
-constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '3'};
+constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '4'};
 // In the lock file's first bytes instead of an entry: the spare copy is being written.
 constexpr uint8_t spareMagic[4] = {'G', 'L', 'S', '1'};
 constexpr uint8_t clearedMagic[4] = {};
@@ -71,9 +71,32 @@ void writeExactly(Disk& disk, int fd, const uint8_t* from, std::size_t size, uin
   }
 }
 
-// FNV-1a over 8-byte words (and the last bytes one by one), folded to 32 bits: quick enough for
-// an entry of many records.
+// FNV-1a over 8-byte words (and the last bytes one by one), each product's high half folded into
+// its low half so that every byte of a word reaches every bit, then mixed as MurmurHash3 ends
+// and folded to 32 bits: quick enough for an entry of many records.
 uint32_t checksum(const uint8_t* bytes, std::size_t size) {
+  uint64_t hash = 14695981039346656037ull;
+  auto step = [&hash](uint64_t word) {
+    hash = (hash ^ word) * 1099511628211ull;
+    hash ^= hash >> 32;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    step(word);
+  }
+  for (; i < size; ++i) step(bytes[i]);
+  hash = (hash ^ (hash >> 33)) * 0xff51afd7ed558ccdull;
+  hash = (hash ^ (hash >> 33)) * 0xc4ceb9fe1a85ec53ull;
+  hash ^= hash >> 33;
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+// The checksum of the earlier forms (GLJ2, GLJ3): the same words without the folds. A change of a
+// word's high bytes never reached the low bits, so that damage there passed it once in 256
+// tries; it is still read, so that an entry a crash left before an upgrade is settled.
+uint32_t formerChecksum(const uint8_t* bytes, std::size_t size) {
   uint64_t hash = 14695981039346656037ull;
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
@@ -98,6 +121,8 @@ uint32_t get32(const uint8_t* at) {
 constexpr std::size_t headerSize = 16;
 // An entry of an earlier form: no count of the records before, which are as many as after.
 constexpr uint8_t oldJournalMagic[4] = {'G', 'L', 'J', '2'};
+// An entry of the form before the checksum's folds.
+constexpr uint8_t formerJournalMagic[4] = {'G', 'L', 'J', '3'};
 constexpr std::size_t oldHeaderSize = 12;
 
 std::vector<uint8_t> encodeEntry(const JournalEntry& entry) {
@@ -132,7 +157,8 @@ JournalEntry readEntry(Disk& disk, int lockFd) {
   uint8_t header[headerSize] = {};
   std::size_t got = readUpTo(disk, lockFd, header, headerSize, 0);
   bool old = got >= oldHeaderSize && std::equal(oldJournalMagic, oldJournalMagic + 4, header);
-  if (!old && (got < headerSize || !std::equal(journalMagic, journalMagic + 4, header))) return entry;
+  bool former = got >= headerSize && std::equal(formerJournalMagic, formerJournalMagic + 4, header);
+  if (!old && !former && (got < headerSize || !std::equal(journalMagic, journalMagic + 4, header))) return entry;
   std::size_t headerLength = old ? oldHeaderSize : headerSize;
   uint64_t after = get32(header + 8), before = old ? after : get32(header + 12);
   if (after == 0 || before > after) return entry;
@@ -142,7 +168,8 @@ JournalEntry readEntry(Disk& disk, int lockFd) {
   if (length > static_cast<uint64_t>(st.st_size)) return entry;
   std::vector<uint8_t> bytes(length);
   if (readUpTo(disk, lockFd, bytes.data(), bytes.size(), 0) < bytes.size()) return entry;
-  if (get32(bytes.data() + bytes.size() - 4) != checksum(bytes.data(), bytes.size() - 4)) return entry;
+  uint32_t sum = old || former ? formerChecksum(bytes.data(), bytes.size() - 4) : checksum(bytes.data(), bytes.size() - 4);
+  if (get32(bytes.data() + bytes.size() - 4) != sum) return entry;
   auto from = bytes.begin() + static_cast<long>(headerLength);
   auto middle = from + static_cast<long>(before * managerRecordSize);
   entry.k = get32(header + 4);
@@ -175,6 +202,15 @@ void discard(Disk& disk, int& fd, const std::filesystem::path& path) {
   errno = saved;
 }
 
+// A league holds at most leagueLimit managers (their numbers are 16-bit): a file of more records
+// is damage (a runaway write, a file grown sparse), and none of it is read.
+void refuseOversized(uint64_t size, const std::filesystem::path& path) {
+  if (size / managerRecordSize <= leagueLimit) return;
+  fileRunTimeError(dosInvalidData, path.filename().string(),
+                   "holds more than " + std::to_string(leagueLimit) + " managers (" + std::to_string(size) +
+                       " bytes): damaged, not read");
+}
+
 LeagueImage imageOf(LeagueSession& league) {
   LeagueImage image;
   image.exists = league.exists();
@@ -192,6 +228,7 @@ LeagueSession::LeagueSession(Disk& disk, const std::filesystem::path& dir, bool 
     openLock();
     openLeague();
     settleJournal();
+    refuseOversized(size_, leaguePath_);
   } catch (...) {
     closeQuietly(disk_, league_);
     closeQuietly(disk_, lock_);
@@ -297,6 +334,7 @@ void LeagueSession::openLeague() {
     if (attempt == 1000) fileRunTimeError(dosLockViolation, name, "keeps being replaced");
   }
   size_ = fileSize_ = static_cast<uint64_t>(leagueStatus_.st_size);
+  refuseOversized(size_, leaguePath_);
   mode_ = leagueStatus_.st_mode & 07777;
 }
 

@@ -9,7 +9,7 @@
 //   lock file new to the folder has its name put on the disk before it first carries an entry.
 // - A change of a run of records (the door's single-record store, a re-ranking that changes no
 //   more than half of the league, a new manager appended at the end of a file of whole records)
-//   first writes a journal entry into the lock file and flushes it: magic "GLJ3", the first
+//   first writes a journal entry into the lock file and flushes it: magic "GLJ4", the first
 //   record's position k, the number of records after the change and the number of them on file
 //   before it (32-bit, little endian), their bytes before, their bytes after, and a checksum of
 //   all of that. Records after past the ones before are appended: the file ended there. Then the
@@ -63,6 +63,8 @@ inline constexpr const char* leagueLockName = "Grodlin.Lck";
 inline constexpr const char* leagueCopyName = "Grodlin.New";
 // The most managers a league holds: manager numbers are 16-bit.
 inline constexpr uint64_t leagueLimit = 32767;
+// A league file of more whole records than that is damaged: every session refuses it with error
+// 13 (invalid data) naming the file, and reads none of it.
 
 struct JournalEntry;
 
