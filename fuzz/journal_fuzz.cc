@@ -29,16 +29,24 @@ std::string leagueBytes() {
   return bytes;
 }
 
-// The lock file's checksum: FNV-1a over 8-byte words, then the last bytes, folded to 32 bits.
+// The lock file's checksum: FNV-1a over 8-byte words, then the last bytes, each product's high
+// half folded into its low half; mixed as MurmurHash3 ends and folded to 32 bits.
 uint32_t checksum(const std::string& bytes) {
   uint64_t hash = 14695981039346656037ull;
+  auto step = [&hash](uint64_t word) {
+    hash = (hash ^ word) * 1099511628211ull;
+    hash ^= hash >> 32;
+  };
   std::size_t i = 0;
   for (; i + 8 <= bytes.size(); i += 8) {
     uint64_t word;
     std::memcpy(&word, bytes.data() + i, 8);
-    hash = (hash ^ word) * 1099511628211ull;
+    step(word);
   }
-  for (; i < bytes.size(); ++i) hash = (hash ^ static_cast<uint8_t>(bytes[i])) * 1099511628211ull;
+  for (; i < bytes.size(); ++i) step(static_cast<uint8_t>(bytes[i]));
+  hash = (hash ^ (hash >> 33)) * 0xff51afd7ed558ccdull;
+  hash = (hash ^ (hash >> 33)) * 0xc4ceb9fe1a85ec53ull;
+  hash ^= hash >> 33;
   return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
@@ -62,7 +70,7 @@ Built buildEntry(const uint8_t* data, std::size_t size, const std::string& leagu
   std::string now = was;
   now.resize(after * managerRecordSize, static_cast<char>(at(3)));
   for (std::size_t r = 0; r < after; ++r) now[r * managerRecordSize + at(4 + r) % managerRecordSize] ^= 0x5a;
-  std::string entry = "GLJ4";
+  std::string entry = "GLJ5";
   put32(entry, 1), put32(entry, 0);  // the league's generation without the store, and with it
   put32(entry, 2), put32(entry, 0);
   put32(entry, static_cast<uint32_t>(k));

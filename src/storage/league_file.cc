@@ -30,7 +30,7 @@ namespace {
 static_assert(sizeof(RecordBytes) == managerRecordSize, "records are read straight into their arrays");
 
 constexpr std::size_t blockSize = 1 << 16;
-constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '4'};
+constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '5'};
 // In the lock file's first bytes instead of an entry: the spare copy is being written. The
 // generations without and with the copy follow, the league file it replaces (device and inode, 0
 // when there was none) and a checksum: after a crash, the league is the copy when it is another
@@ -83,9 +83,32 @@ void writeExactly(Disk& disk, int fd, const uint8_t* from, std::size_t size, uin
   }
 }
 
-// FNV-1a over 8-byte words (and the last bytes one by one), folded to 32 bits: quick enough for
-// an entry of many records.
+// FNV-1a over 8-byte words (and the last bytes one by one), each product's high half folded into
+// its low half so that every byte of a word reaches every bit, then mixed as MurmurHash3 ends
+// and folded to 32 bits: quick enough for an entry of many records.
 uint32_t checksum(const uint8_t* bytes, std::size_t size) {
+  uint64_t hash = 14695981039346656037ull;
+  auto step = [&hash](uint64_t word) {
+    hash = (hash ^ word) * 1099511628211ull;
+    hash ^= hash >> 32;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    step(word);
+  }
+  for (; i < size; ++i) step(bytes[i]);
+  hash = (hash ^ (hash >> 33)) * 0xff51afd7ed558ccdull;
+  hash = (hash ^ (hash >> 33)) * 0xc4ceb9fe1a85ec53ull;
+  hash ^= hash >> 33;
+  return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+// The checksum of the earlier forms (GLJ2, GLJ3): the same words without the folds. A change of a
+// word's high bytes never reached the low bits, so that damage there passed it once in 256
+// tries; it is still read, so that an entry a crash left before an upgrade is settled.
+uint32_t formerChecksum(const uint8_t* bytes, std::size_t size) {
   uint64_t hash = 14695981039346656037ull;
   std::size_t i = 0;
   for (; i + 8 <= size; i += 8) {
@@ -119,10 +142,12 @@ uint32_t get32(const uint8_t* at) {
 // Magic, the generations without and with the store (64-bit), k, the records after, the records
 // before (on file when the entry was written).
 constexpr std::size_t headerSize = 32;
-// Entries of earlier forms, without generations: "GLJ3" (16 bytes of header), and "GLJ2" (12),
-// with no count of the records before, which are as many as after.
-constexpr uint8_t journal3Magic[4] = {'G', 'L', 'J', '3'};
+// Entries of earlier forms, without generations: "GLJ4" (16 bytes of header: k, the records
+// after, the records before), "GLJ3" (the same, with the checksum before its folds), and "GLJ2"
+// (12, the same checksum), with no count of the records before, which are as many as after.
+constexpr uint8_t journal4Magic[4] = {'G', 'L', 'J', '4'};
 constexpr std::size_t journal3HeaderSize = 16;
+constexpr uint8_t formerJournalMagic[4] = {'G', 'L', 'J', '3'};
 constexpr uint8_t oldJournalMagic[4] = {'G', 'L', 'J', '2'};
 constexpr std::size_t oldHeaderSize = 12;
 
@@ -160,10 +185,11 @@ JournalEntry readEntry(Disk& disk, int lockFd) {
   uint8_t header[headerSize] = {};
   std::size_t got = readUpTo(disk, lockFd, header, headerSize, 0);
   auto is = [&](const uint8_t* magic, std::size_t length) { return got >= length && std::equal(magic, magic + 4, header); };
-  std::size_t headerLength = is(journalMagic, headerSize)        ? headerSize
-                             : is(journal3Magic, journal3HeaderSize) ? journal3HeaderSize
-                             : is(oldJournalMagic, oldHeaderSize)    ? oldHeaderSize
-                                                                     : 0;
+  std::size_t headerLength = is(journalMagic, headerSize)              ? headerSize
+                             : is(journal4Magic, journal3HeaderSize)     ? journal3HeaderSize
+                             : is(formerJournalMagic, journal3HeaderSize) ? journal3HeaderSize
+                             : is(oldJournalMagic, oldHeaderSize)        ? oldHeaderSize
+                                                                         : 0;
   if (headerLength == 0) return entry;
   bool old = headerLength == oldHeaderSize;
   const uint8_t* counts = header + (old ? 4 : headerLength - 12);  // k, the records after, the records before
@@ -176,7 +202,9 @@ JournalEntry readEntry(Disk& disk, int lockFd) {
   if (length > static_cast<uint64_t>(st.st_size)) return entry;
   std::vector<uint8_t> bytes(length);
   if (readUpTo(disk, lockFd, bytes.data(), bytes.size(), 0) < bytes.size()) return entry;
-  if (get32(bytes.data() + bytes.size() - 4) != checksum(bytes.data(), bytes.size() - 4)) return entry;
+  bool former = is(formerJournalMagic, journal3HeaderSize) || old;
+  uint32_t sum = former ? formerChecksum(bytes.data(), bytes.size() - 4) : checksum(bytes.data(), bytes.size() - 4);
+  if (get32(bytes.data() + bytes.size() - 4) != sum) return entry;
   entry.whole = true;
   auto from = bytes.begin() + static_cast<long>(headerLength);
   auto middle = from + static_cast<long>(before * managerRecordSize);
@@ -211,6 +239,15 @@ void discard(Disk& disk, int& fd, const std::filesystem::path& path) {
   errno = saved;
 }
 
+// A league holds at most leagueLimit managers (their numbers are 16-bit): a file of more records
+// is damage (a runaway write, a file grown sparse), and none of it is read.
+void refuseOversized(uint64_t size, const std::filesystem::path& path) {
+  if (size / managerRecordSize <= leagueLimit) return;
+  fileRunTimeError(dosInvalidData, path.filename().string(),
+                   "holds more than " + std::to_string(leagueLimit) + " managers (" + std::to_string(size) +
+                       " bytes): damaged, not read");
+}
+
 LeagueImage imageOf(LeagueSession& league) {
   LeagueImage image;
   image.exists = league.exists();
@@ -228,6 +265,7 @@ LeagueSession::LeagueSession(Disk& disk, const std::filesystem::path& dir, bool 
     openLock();
     openLeague();
     settleJournal();
+    refuseOversized(size_, leaguePath_);
   } catch (...) {
     closeQuietly(disk_, league_);
     closeQuietly(disk_, lock_);
@@ -333,6 +371,7 @@ void LeagueSession::openLeague() {
     if (attempt == 1000) fileRunTimeError(dosLockViolation, name, "keeps being replaced");
   }
   size_ = fileSize_ = static_cast<uint64_t>(leagueStatus_.st_size);
+  refuseOversized(size_, leaguePath_);
   mode_ = leagueStatus_.st_mode & 07777;
 }
 

@@ -17,7 +17,7 @@ interboard::Config configOf(Tool& tool) {
     std::optional<interboard::Config> config = interboard::loadConfig(tool.request.dir);
     if (!config) {
       tool.file = tool.request.dir / interboard::configFileName;
-      fail("no inter-board league here (see docs/interboard.md)");
+      fail("no inter-board league here (see " + guidePath("interboard.md") + ")");
     }
     return *config;
   } catch (const interboard::ConfigError& e) {

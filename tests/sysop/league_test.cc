@@ -15,6 +15,8 @@ TEST_F(LeagueCommandTest, WithoutAConfigurationEveryStepSaysSo) {
   for (const char* step : {"export", "import", "status", "keygen"}) {
     EXPECT_EQ(run({"league", step}), 1) << step;
     EXPECT_NE(err.find("Interboard.toml: no inter-board league here"), std::string::npos) << err;
+    EXPECT_NE(err.find("(see /"), std::string::npos) << err;  // the installed guide, not a path in the sources
+    EXPECT_NE(err.find("share/doc/grodlin/interboard.md)"), std::string::npos) << err;
   }
   EXPECT_EQ(run({"league"}), 2);
   EXPECT_EQ(run({"league", "fly"}), 2);
