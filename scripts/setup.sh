@@ -36,6 +36,7 @@ if [ "${GRODLIN_WINDOWS:-0}" = 1 ]; then
   # The tests of the door under a pty render Wine's console output with pyte; the package is a zip.
   [ -d /usr/lib/python3/dist-packages/pyte ] || need+=(python3-pyte)
   command -v zip >/dev/null 2>&1 || need+=(zip)
+  command -v unzip >/dev/null 2>&1 || need+=(unzip)
   # The 32-bit build of the Windows programs.
   command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-i686-posix)
 fi
