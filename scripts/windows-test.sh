@@ -85,7 +85,7 @@ run libraries grodlin_libraries_check.exe
 # its screen rendered (Debian's python3 with its pyte).
 if [ -f "$dir/grodlin.exe" ]; then
   run door_socket grodlin_standin_board.exe --game grodlin.exe
-  run_logged door_local /usr/bin/python3 "$root/tests/windows/local_door.py" "$wine" grodlin.exe
+  run_logged door_local /usr/bin/python3 "$root/tests/windows/local_door.py" "$wine" "$dir/grodlin.exe"
 else
   skip door_socket "grodlin.exe is not built for Windows yet (the storage and console rooms do not compile with mingw-w64)"
   skip door_local "grodlin.exe is not built for Windows yet"

@@ -43,7 +43,7 @@ class Screen:
     def __init__(self, command, folder):
         self.screen = pyte.Screen(COLUMNS, ROWS)
         self.stream = pyte.ByteStream(self.screen)
-        command = [os.path.abspath(c) if os.sep in c else c for c in command]
+        command = [os.path.abspath(c) if os.sep in c or os.path.exists(c) else c for c in command]
         self.pid, self.master = pty.fork()
         if self.pid == 0:
             try:

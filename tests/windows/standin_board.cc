@@ -311,7 +311,9 @@ Result call(const Door& door, const std::string& folder, Handover handover, Endi
   ULONGLONG afterEnd = exitedAt - endedAt;
   Result r;
   r.passed = greeted && code == expected && (ending == Ending::quit || afterEnd < hangUpFloorMs);
-  r.said = std::string(greeted ? "" : "the menu never came; ") + exitSaid(code, expected, afterEnd) + ", " +
+  std::string exit = ending == Ending::quit ? "exit code " + std::to_string(code) + " (wanted 0)"
+                                            : exitSaid(code, expected, afterEnd);
+  r.said = std::string(greeted ? "" : "the menu never came; ") + exit + ", " +
            std::to_string(exitedAt - c.startedAt) + " ms the whole call";
   r.log = c.logText();
   return r;
