@@ -166,11 +166,11 @@ std::string readFile(const std::string& path) {
   return text;
 }
 
-// DOOR32.SYS for a caller on the socket: comm type 2, the handle, node 1.
-std::string door32(std::uintptr_t handle, std::string_view name) {
+// DOOR32.SYS for a caller on the socket: comm type 2, the handle, the node.
+std::string door32(std::uintptr_t handle, std::string_view name, int node) {
   std::string text = "2\r\n" + std::to_string(handle) + "\r\n38400\r\nStand-in Board 1.0\r\n1\r\n";
   for (int i = 0; i < 2; ++i) text.append(name).append("\r\n");
-  return text + "10\r\n15\r\n1\r\n1\r\n";
+  return text + "10\r\n15\r\n1\r\n" + std::to_string(node) + "\r\n";
 }
 
 // One call in progress: the caller's end, the door's process and its log.
@@ -242,7 +242,7 @@ HANDLE startDoor(const std::string& exe, const std::string& folder, const std::s
 // Connects a caller, hands the socket to the door as a board would, and starts the door in
 // folder. The door's own copy of the handle is the only one a later door can never inherit.
 bool startCall(Call& call, const Door& door, const std::string& folder, Handover handover, std::string_view name,
-               const std::vector<std::pair<const char*, const char*>>& settings = {}) {
+               const std::vector<std::pair<const char*, const char*>>& settings = {}, int node = 1) {
   if (!connectCaller(call.caller.socket, call.accepted)) return (call.problem = "no loopback connection"), false;
   HANDLE given = reinterpret_cast<HANDLE>(call.accepted);
   if (handover == Handover::duplicated) {
@@ -252,11 +252,11 @@ bool startCall(Call& call, const Door& door, const std::string& folder, Handover
     SetHandleInformation(given, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   }
   // The node's own folder, beside the league's: the drop file is never written among the league.
-  std::string node = folder + " node " + std::string(name.substr(0, name.find(' ')));
-  CreateDirectoryA(node.c_str(), nullptr);
-  std::string dropFile = node + "\\DOOR32.SYS";
-  call.log = node + "\\door.log";
-  bool ok = writeFile(dropFile, door32(reinterpret_cast<std::uintptr_t>(given), name));
+  std::string nodeFolder = folder + " node " + std::to_string(node);
+  CreateDirectoryA(nodeFolder.c_str(), nullptr);
+  std::string dropFile = nodeFolder + "\\DOOR32.SYS";
+  call.log = nodeFolder + "\\door.log";
+  bool ok = writeFile(dropFile, door32(reinterpret_cast<std::uintptr_t>(given), name, node));
   call.startedAt = GetTickCount64();
   if (ok) call.process = startDoor(door.exe, folder, dropFile, call.log, settings);
   call.caller.door = call.process;
@@ -376,7 +376,7 @@ Result twoDoorsOnOneLeague(const Door& door, const std::string& folder) {
   if (!lock.held()) return {false, "cannot lock Grodlin.Lck from outside", ""};
   Call first, second;
   if (!startCall(first, door, league, Handover::duplicated, "Jane Doe") ||
-      !startCall(second, door, league, Handover::asAccepted, "John Roe"))
+      !startCall(second, door, league, Handover::asAccepted, "John Roe", {}, 2))
     return {false, first.problem + second.problem, ""};
   bool bothWait = first.caller.play(door.toMenu, 0, stepsBeforeTheLeague) &&
                   second.caller.play(door.toMenu, 0, stepsBeforeTheLeague) && logSays(first, waiting) &&
