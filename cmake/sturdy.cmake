@@ -11,7 +11,7 @@ if(GRODLIN_FUZZ)
   endif()
   # The game's code carries the coverage counters libFuzzer steers by.
   set(GRODLIN_FUZZ_COMPAT -include ${CMAKE_SOURCE_DIR}/fuzz/source_location_compat.h)
-  foreach(room base storage interboard console data ring economy entrance)
+  foreach(room base storage interboard_reading interboard console data ring economy entrance)
     target_compile_options(grodlin_${room} PRIVATE -fsanitize=fuzzer-no-link ${GRODLIN_FUZZ_COMPAT})
   endforeach()
   add_library(grodlin_fuzz_support STATIC ${CMAKE_SOURCE_DIR}/tests/support/fakes.cc

@@ -14,6 +14,8 @@ case "${1:-}" in
       rm -f "$demo/$f"
     done
     echo "A new demo league in $demo."
+    # The game's title clears the screen at once: long enough to read the line first.
+    if [ -t 1 ]; then sleep 2; fi
     ;;
   *) echo "usage: $0 [--new]   (--new: start the demo league afresh)" >&2; exit 2 ;;
 esac

@@ -4,12 +4,22 @@
 # wall time (mostly the game's own pauses), the processor time and the peak memory of each, the
 # median of MEASURE_RUNS runs (default 5), beside the league file's size. Peak memory needs GNU
 # time (/usr/bin/time, Debian's "time" package).
+# Then the start-up beside its floors, each side measured in the same run, in turn: the time from
+# exec to the first byte on the caller's line for cat (a file of the first screen's size), a C++
+# hello linked as the door is (grodlin-hello), one linked as a C++ program is by default
+# (grodlin-hello-shared) and the door on the league of 10 (median of MEASURE_STARTS runs, default
+# 201); the peak memory (VmHWM) where each waits for a key, the door at its menu (median of
+# MEASURE_RUNS), beside each hello's; and the shared libraries each loads and the relocations the
+# dynamic loader makes.
+# The timer, scripts/first-byte.cc, is built here with g++; the hellos come with the benchmarks.
 # Usage: scripts/measure-entrance.sh            (uses ${GRODLIN_BUILD_DIR:-build}/grodlin)
 #        GRODLIN_BIN=path/to/grodlin MEASURE_DIR=/some/disk scripts/measure-entrance.sh
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(realpath "${GRODLIN_BIN:-${GRODLIN_BUILD_DIR:-$root/build}/grodlin}")
+build=$(dirname "$bin")
 runs=${MEASURE_RUNS:-5}
+starts=${MEASURE_STARTS:-201}
 work=$(mktemp -d "${MEASURE_DIR:-/tmp}/grodlin-entrance-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -71,4 +81,59 @@ for n in 10 1000 32767; do
   cpu=$(cut -d' ' -f2 "$work/results" | median)
   kb=$(cut -d' ' -f3 "$work/results" | median)
   printf '%-10s %12s %10s %10s %10s\n' "$n" $(($(stat -c %s "$work/league") / 1024)) "$wall" "$cpu" "$kb"
+done
+
+# The start-up beside its floors.
+hello=$build/grodlin-hello
+hello_shared=$build/grodlin-hello-shared
+if [ ! -x "$hello" ] || [ ! -x "$hello_shared" ]; then
+  echo "start-up: $hello and $hello_shared are missing (built with GRODLIN_BENCH=ON)" >&2
+  exit 1
+fi
+g++ -std=c++20 -O2 -o "$work/first-byte" "$root/scripts/first-byte.cc"
+make_league 10
+"$bin" --version >/dev/null  # the programs' files in the page cache before the first timed start
+head -c 753 /dev/zero | tr '\0' x > "$work/screen"
+fresh() { rm -f "$work/game/"Grodlin.* "$work/game/Sysop.log"; cp "$work/league" "$work/game/Grodlin.Dat"; }
+# One start of each, in turn, so that a machine that slows down slows every side alike: "name us kb".
+one_round() {
+  local menu=()
+  [ "$1" = peak ] && menu=(--menu)
+  echo "cat $("$work/first-byte" "${menu[@]}" ${menu:+x} cat "$work/screen")"
+  echo "hello $("$work/first-byte" "${menu[@]}" ${menu:+Hello} "$hello")"
+  echo "hello-shared $("$work/first-byte" "${menu[@]}" ${menu:+Hello} "$hello_shared")"
+  fresh
+  echo "grodlin $(cd "$work/game" && "$work/first-byte" "${menu[@]}" ${menu:+"for Help"} "$bin" "$work/game" 1)"
+}
+: > "$work/starts"
+for ((r = 0; r < starts; r++)); do one_round time >> "$work/starts"; done
+: > "$work/peaks"
+for ((r = 0; r < runs; r++)); do one_round peak >> "$work/peaks"; done
+figure() { awk -v n="$1" -v f="$2" '$1 == n { print $f }' "$3" | median; }
+# Shared libraries loaded (the vDSO and the dynamic loader left out) and the relocations the
+# dynamic loader makes before main.
+libraries() { LD_TRACE_LOADED_OBJECTS=1 "$@" </dev/null 2>/dev/null | grep -c '=>'; }
+relocations() {
+  LD_DEBUG=statistics "$@" </dev/null 2>&1 >/dev/null | awk '/number of relocations:/ && !/final/ { print $NF; exit }'
+}
+cat_us=$(figure cat 2 "$work/starts")
+hello_kb=$(figure hello 3 "$work/peaks")
+shared_kb=$(figure hello-shared 3 "$work/peaks")
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+echo
+echo "start-up: exec to first byte, median of $starts; peak where it waits for a key, median of $runs"
+printf '%-14s %10s %7s %10s %8s %9s %10s %12s\n' program "first (us)" "x cat" "peak (KB)" "x hello" "x shared" \
+  libraries relocations
+for name in cat hello hello-shared grodlin; do
+  us=$(figure "$name" 2 "$work/starts")
+  kb=$(figure "$name" 3 "$work/peaks")
+  case $name in
+    cat) command=(cat /dev/null) ;;
+    hello) command=("$hello") ;;
+    hello-shared) command=("$hello_shared") ;;
+    grodlin) command=("$bin" --version) ;;
+  esac
+  printf '%-14s %10s %7s %10s %8s %9s %10s %12s\n' "$name" "$us" "$(ratio "$us" "$cat_us")" "$kb" \
+    "$(ratio "$kb" "$hello_kb")" "$(ratio "$kb" "$shared_kb")" "$(libraries "${command[@]}")" \
+    "$(relocations "${command[@]}")"
 done

@@ -1,27 +1,33 @@
 #!/usr/bin/env bash
 # Measures every command of the built grodlin-sysop on leagues of 10, 1,000, 10,000 and 32,767
-# managers beside its floor (scripts/sysop-floor.cc: read the league file and write the same output
-# bytes in one write; for a command that writes a file, that file's bytes in one write, flushed and
-# renamed over it, as the tool's own durable writes are). For each: the median wall time of 7 runs
-# of each side, their ratio, and the tool's peak memory (maximum resident set, from wait4) beside
-# the league's size and the tool's own resident set at rest (--version).
+# managers beside its floor: a plain C process (scripts/sysop-floor.c) that reads the league file
+# whole and writes the same output bytes in one write to the same kind of file; for a command that
+# writes a file, that file's bytes in one write, flushed and renamed over it, as the tool's own
+# durable writes are. The same floor in C++ (scripts/sysop-floor.cc, which also pays the C++
+# library's start-up) is timed beside it. For each command: the median wall time of 7 runs of each,
+# interleaved, the tool's ratio to the C floor, and the tool's peak memory (maximum resident set)
+# above its own at rest (--version) beside the bound of the league's size and 4 MB. Repair is
+# measured on a league that needs it (one manager's rank wrong). At the end, how fast each
+# command's time grows with the league beside how fast its floor's does.
 # Usage: scripts/measure-sysop.sh             (uses ${GRODLIN_BUILD_DIR:-build}/grodlin-sysop)
 #        MEASURE_SIZES="10 32767" MEASURE_RUNS=15 MEASURE_DIR=/some/disk scripts/measure-sysop.sh
-# Needs python3 (the timing harness and the league generator) and g++ (the floor).
+# Needs python3 (the timing harness and the league generator), gcc and g++ (the floors) and GNU
+# time (the peak memory).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${GRODLIN_BUILD_DIR:-$root/build}
 tool=$(realpath "${GRODLIN_SYSOP_BIN:-$build/grodlin-sysop}")
 floor=$build/sysop-floor
-g++ -std=c++20 -O2 -o "$floor" "$root/scripts/sysop-floor.cc"
+gcc -std=c11 -O2 -o "$floor" "$root/scripts/sysop-floor.c"
+g++ -std=c++20 -O2 -o "$floor++" "$root/scripts/sysop-floor.cc"
 work=$(mktemp -d "${MEASURE_DIR:-${TMPDIR:-/tmp}}/sysop-measure.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$tool" "$floor" "$work" ${MEASURE_SIZES:-10 1000 10000 32767} <<'EOF'
+python3 - "$tool" "$floor" "$floor++" "$work" ${MEASURE_SIZES:-10 1000 10000 32767} <<'EOF'
 import os, random, shutil, statistics, struct, sys, time, math
 
-tool, floor, work = sys.argv[1:4]
-sizes = [int(n) for n in sys.argv[4:]]
+tool, floor, cxxfloor, work = sys.argv[1:5]
+sizes = [int(n) for n in sys.argv[5:]]
 RUNS = int(os.environ.get("MEASURE_RUNS", "7"))
 
 def real6(v):
@@ -72,10 +78,22 @@ def run(argv, stdout_path):
         os.waitpid(pid, 0)
         return time.perf_counter() - start
 
-def measure(name, args, writes):
-    """writes: the file the command writes ("league" for the league itself), or None."""
+def one_wrong_rank(league):
+    """The league with its first manager's rank off by one: a league that repair changes."""
+    b = bytearray(league)
+    rank = struct.unpack_from("<h", b, 28)[0]
+    struct.pack_into("<h", b, 28, rank + 1)
+    return bytes(b)
+
+def measure(name, args, writes, damage):
+    """writes: the file the command writes ("league" for the league itself), or None; damage: what
+    the command's league is made from the generated one with, or None."""
     dat = os.path.join(work, "Grodlin.Dat")
     pristine = os.path.join(work, "pristine.dat")
+    if damage:
+        pristine = os.path.join(work, "damaged.dat")
+        with open(os.path.join(work, "pristine.dat"), "rb") as f, open(pristine, "wb") as out:
+            out.write(damage(f.read()))
     target = dat if writes == "league" else (os.path.join(work, writes) if writes else None)
     def fresh():
         shutil.copyfile(pristine, dat)
@@ -89,15 +107,19 @@ def measure(name, args, writes):
     expected_file = os.path.join(work, "expected.file")
     if target:
         shutil.copyfile(target, expected_file)
-    tool_times, floor_times = [], []
+    tool_times, floor_times, cxx_times = [], [], []
+    rest = [pristine, expected_out] + ([expected_file, target] if target else [])
     for _ in range(RUNS):
         fresh()
         tool_times.append(run(argv, os.path.join(work, "tool.out")))
         fresh()
-        fargv = [floor, pristine, expected_out] + ([expected_file, target] if target else [])
-        floor_times.append(run(fargv, os.path.join(work, "floor.out")))
+        floor_times.append(run([floor] + rest, os.path.join(work, "floor.out")))
+        fresh()
+        cxx_times.append(run([cxxfloor] + rest, os.path.join(work, "floor.out")))
     fresh()
-    return statistics.median(tool_times), statistics.median(floor_times), peak(argv)
+    most = peak(argv)
+    fresh()
+    return statistics.median(tool_times), statistics.median(floor_times), statistics.median(cxx_times), most
 
 commands = [
     ("list", ["list"], None),
@@ -113,17 +135,29 @@ commands = [
     ("set (re-rank)", ["set", "Manager 00001", "contender=61"], "league"),
     ("delete", ["delete", "Manager 00001"], "league"),
     ("repair (clean)", ["repair"], None),
+    ("repair (one rank)", ["repair"], "league", one_wrong_rank),
 ]
+commands = [c if len(c) == 4 else c + (None,) for c in commands]
 
 rest = peak([tool, "--version"])
 print("resident set at rest (--version): %d KB" % rest)
+times = {}
 for n in sizes:
     with open(os.path.join(work, "pristine.dat"), "wb") as f:
         f.write(league(n))
     size_kb = n * 99 / 1024
     print("\n%d managers (league %.0f KB; memory bound: league + 4 MB above rest = %.0f KB)" % (n, size_kb, size_kb + 4096))
-    print("%-20s %10s %10s %7s %12s %12s" % ("command", "tool ms", "floor ms", "ratio", "peak KB", "above rest"))
-    for name, args, writes in commands:
-        t, f, most = measure(name, args, writes)
-        print("%-20s %10.2f %10.2f %7.2f %12d %12d" % (name, t * 1000, f * 1000, t / f, most, most - rest))
+    print("%-20s %9s %9s %6s %10s %9s %11s %s" % ("command", "tool ms", "C floor", "ratio", "C++ floor", "peak KB",
+                                                "above rest", "in bound"))
+    for name, args, writes, damage in commands:
+        t, f, cxx, most = measure(name, args, writes, damage)
+        times.setdefault(name, []).append((t, f))
+        print("%-20s %9.2f %9.2f %6.2f %10.2f %9d %11d %s" % (name, t * 1000, f * 1000, t / f, cxx * 1000, most,
+                                                           most - rest, "yes" if most - rest <= size_kb + 4096 else "NO"))
+if len(sizes) > 1:
+    print("\ngrowth from %d to %d managers: the tool's added time beside its C floor's" % (sizes[0], sizes[-1]))
+    print("%-20s %9s %9s %6s" % ("command", "tool ms", "C floor", "ratio"))
+    for name, pairs in times.items():
+        dt, df = pairs[-1][0] - pairs[0][0], pairs[-1][1] - pairs[0][1]
+        print("%-20s %9.2f %9.2f %6s" % (name, dt * 1000, df * 1000, "%.2f" % (dt / df) if df > 0 else "-"))
 EOF

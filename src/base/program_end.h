@@ -38,6 +38,9 @@ struct RunTimeError {
   // The change was made, and only putting it on the disk for good failed: it stands now, but
   // whether it outlives a power cut is in doubt.
   bool changeMade = false;
+  // The failure came after every change of the league this program makes was stored and put on
+  // the disk (the log's exit line): only the line is lost.
+  bool leagueStored = false;
 };
 
 [[noreturn]] void endProgram(int code);
@@ -56,6 +59,9 @@ enum DosError : int {
   // "Invalid file access": a file of the folder that is not a regular file of its own (a link,
   // a FIFO, a device, a folder), which the game refuses to open.
   dosFileRefused = 12,
+  // "Invalid data": the league file is larger than a league can be (more than 32,767 managers),
+  // so it is damaged, and is never read.
+  dosInvalidData = 13,
   // "Lock violation": the league's lock stayed held by another program past the wait's limit.
   dosLockViolation = 33,
   dosDiskReadError = 100,

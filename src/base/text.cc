@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -50,10 +51,10 @@ using Limbs = std::vector<uint32_t>;
 
 // The exact whole value of a finite double of 1 or more, as limbs.
 Limbs wholeLimbs(double whole) {
-  int exponent = 0;
-  double fraction = std::frexp(whole, &exponent);  // whole = fraction x 2^exponent, fraction in [0.5, 1)
-  auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
-  exponent -= 53;
+  // whole = mantissa x 2^exponent, from the double's bits: 52 stored bits and the leading 1.
+  auto bits = std::bit_cast<uint64_t>(whole);
+  uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | uint64_t{1} << 52;
+  int exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1075;
   if (exponent < 0) mantissa >>= -exponent;  // the bits below the point are zero: whole is whole
   Limbs limbs{static_cast<uint32_t>(mantissa), static_cast<uint32_t>(mantissa >> 32)};
   if (exponent <= 0) return limbs;
@@ -111,7 +112,13 @@ std::string withoutControlBytes(std::string_view text) {
 
 std::string moneyText(double amount) {
   if (!std::isfinite(amount)) return "0";
-  double rounded = std::round(amount);  // halves away from zero
+  // Halves away from zero, as std::round, without the maths library: below 2^52 the whole part
+  // and what is left of it are exact; from there on every double is whole.
+  double rounded = amount;
+  if (std::fabs(amount) < 0x1p52) {
+    rounded = static_cast<double>(static_cast<int64_t>(amount));
+    if (std::fabs(amount - rounded) >= 0.5) rounded += std::copysign(1.0, amount);
+  }
   if (rounded == 0) return "0";
   std::string digits = realToText(std::fabs(rounded), 10);
   return rounded < 0 ? "-" + digits : digits;

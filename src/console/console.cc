@@ -319,9 +319,16 @@ void pressAnyKey(Console& c) {
   newLine(c);
 }
 
+// In slices, the line watched after each: a caller who hangs up meanwhile ends the call within
+// a slice, and what he types is kept for the next prompt.
 void pause(Console& c, int ms) {
+  constexpr int sliceMs = 100;
   c.line.flush();
-  c.clock.sleepMs(ms);
+  for (int left = ms; left > 0; left -= sliceMs) {
+    c.clock.sleepMs(std::min(left, sliceMs));
+    c.line.watch();
+    if (!c.line.carrier()) endProgram(exitCarrierLost);
+  }
 }
 
 void showFile(Console& c, const std::filesystem::path& dir, std::string_view fileName) {

@@ -105,6 +105,7 @@ constexpr QuestionColours confirmationColours{3, 11, 9, 11, 15};      // quit, b
 bool askYesOrNo(Console& c, std::string_view question, const QuestionColours& colours, int answerColour = -1);
 
 // Waits the given time (the pauses between a command's echo and its screen); output goes out first.
+// A hang-up meanwhile ends the program with exit code 1 within a tenth of a second.
 void pause(Console& c, int ms);
 
 // Sends a text file line by line, each line through the same filter as writeOutsideText; the

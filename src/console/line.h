@@ -63,6 +63,11 @@ struct Line {
   // is gone.
   virtual KeyWait waitForKey(int timeoutMs) = 0;
 
+  // Reads, without waiting, what the caller (and the local keyboard) sent meanwhile: keys go to
+  // the type-ahead, and a hang-up behind them shows in carrier() at once. Pauses and the wait for
+  // the league's lock call it between their slices.
+  virtual void watch() {}
+
   // False once the caller is known to be gone (hang-up seen, SIGHUP or SIGTERM received, a failed
   // read or write). Cheap: no system call, since every write asks it twice.
   virtual bool carrier() = 0;

@@ -17,14 +17,15 @@ namespace {
 
 enum class Writable { ready, timedOut, failed, signalled };
 
-// Waits until fd takes bytes, the deadline passes, the descriptor fails or a hang-up signal comes.
-Writable waitWritable(int fd, long deadlineMs, bool stopAtHangUp) {
+// Waits until fd takes bytes, the deadline passes, the descriptor fails, the caller's input
+// (inputFd) ends, or a hang-up signal comes.
+Writable waitWritable(int fd, long deadlineMs, bool stopAtHangUp, int inputFd) {
   for (;;) {
     long left = deadlineMs - nowMs();
     if (left <= 0) return Writable::timedOut;
     int wake = wakeDescriptor();
-    pollfd fds[2] = {{fd, POLLOUT, 0}, {wake, POLLIN, 0}};
-    int n = ::poll(fds, wake >= 0 ? 2 : 1, static_cast<int>(left));
+    pollfd fds[3] = {{fd, POLLOUT, 0}, {inputFd, POLLRDHUP, 0}, {wake, POLLIN, 0}};
+    int n = ::poll(fds, 3, static_cast<int>(left));
     if (stopAtHangUp && hangUpSignalled()) return Writable::signalled;
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -32,7 +33,8 @@ Writable waitWritable(int fd, long deadlineMs, bool stopAtHangUp) {
     }
     if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return Writable::failed;
     if (fds[0].revents & POLLOUT) return Writable::ready;
-    if (fds[1].revents & POLLIN) drainWakePipe();
+    if (fds[1].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) return Writable::failed;
+    if (fds[2].revents & POLLIN) drainWakePipe();
   }
 }
 
@@ -92,7 +94,7 @@ Sent writeAll(int fd, std::string_view bytes, const WriteBound& bound, long& wri
       continue;
     }
     if (n < 0 && (saved == EAGAIN || saved == EWOULDBLOCK)) {
-      Writable w = waitWritable(fd, deadline, bound.stopAtHangUp);
+      Writable w = waitWritable(fd, deadline, bound.stopAtHangUp, bound.inputFd);
       if (w == Writable::ready) continue;
       if (w == Writable::timedOut) return Sent::stalled;
       if (w == Writable::signalled) return Sent::hungUp;

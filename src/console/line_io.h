@@ -21,6 +21,7 @@ struct WriteBound {
   long stallMs;          // how long the other end may take nothing
   bool stopAtHangUp;     // give up at once when a hang-up signal arrives
   bool blocking;         // the descriptor blocks: a timer interrupts a write past its bound
+  int inputFd = -1;      // the caller's input, watched while a write waits: its end is a hang-up
 };
 
 // Writes all of bytes, waiting while the other end takes nothing for up to stallMs at a time, and

@@ -16,6 +16,9 @@ namespace grodlin {
 namespace {
 
 constexpr std::size_t autoFlushBytes = 32 * 1024;
+// A look at the line reads at most this many times, so that a caller who never stops sending
+// cannot hold the game in one look.
+constexpr int readsPerLook = 64;
 
 bool usableLine(int fd) { return accessible(fd, false) && accessible(fd, true); }
 
@@ -317,7 +320,8 @@ void PosixLine::sendCaller() {
   out.swap(callerBuffer_);
   if (!opened_ || localMode_ || gone_) return;
   int error = 0;
-  Sent sent = writeAll(callerOut_, out, WriteBound{options_.stallMs, true, false}, callerWrites, error);
+  // A caller who stops reading and closes his side is gone, not stalled.
+  Sent sent = writeAll(callerOut_, out, WriteBound{options_.stallMs, true, false, caller_.fd}, callerWrites, error);
   if (sent == Sent::all) return;
   gone_ = true;  // in every case nothing more goes to this caller
   if (sent == Sent::stalled && !hangUpSignalled()) endProgram(exitOutputStalled);
@@ -371,7 +375,7 @@ std::string PosixLine::fromCaller(std::string_view bytes) {
 // mode, while in remote mode the local keyboard simply stops being read.
 void PosixLine::readFrom(Source& source, short revents, bool isCaller) {
   if (revents == 0) return;
-  char buf[256];
+  char buf[4096];
   ssize_t n = ::read(source.fd, buf, sizeof buf);
   if (n > 0) {
     std::string_view got(buf, static_cast<std::size_t>(n));
@@ -389,7 +393,9 @@ void PosixLine::readFrom(Source& source, short revents, bool isCaller) {
 void PosixLine::addKeys(Source& source, std::string data, bool isCaller) {
   if (isCaller ? callerUtf8_ : screen_.isUtf8()) data = source.utf8.decode(data);
   std::string keys = oneKeyPerEnter(data, source.afterCr);
-  source.pending += source.terminal && !isCaller ? keyboardKeys(keys) : keys;
+  if (source.terminal && !isCaller) keys = keyboardKeys(keys);
+  std::size_t room = typeAheadKeys - std::min(source.pending.size(), typeAheadKeys);
+  source.pending.append(keys, 0, std::min(room, keys.size()));  // the rest is dropped
 }
 
 // A key wait's poll ends in time to give up an IAC the caller sent nothing after.
@@ -417,7 +423,10 @@ int PosixLine::watchList(pollfd* fds, Source** sources) {
     fds[count++] = pollfd{fd, events, 0};
   };
   if (wakeDescriptor() >= 0) add(wakeDescriptor(), POLLIN, nullptr);
-  if (keyboard_.fd >= 0 && !keyboard_.ended) add(keyboard_.fd, POLLIN, &keyboard_);
+  // In local mode the keyboard is the game's only input, read on only once its keys are taken:
+  // keys typed (or piped) before its end are all played.
+  bool keyboardWaits = localMode_ && !keyboard_.pending.empty();
+  if (keyboard_.fd >= 0 && !keyboard_.ended && !keyboardWaits) add(keyboard_.fd, POLLIN, &keyboard_);
   if (opened_ && !localMode_ && caller_.fd >= 0) {
     add(caller_.fd, static_cast<short>(POLLIN | POLLRDHUP), &caller_);
     if (callerOut_ != caller_.fd) add(callerOut_, 0, nullptr);
@@ -425,23 +434,38 @@ int PosixLine::watchList(pollfd* fds, Source** sources) {
   return count;
 }
 
-void PosixLine::pollOnce(int timeoutMs) {
+// True when something was read (or ended).
+bool PosixLine::pollOnce(int timeoutMs) {
   pollfd fds[4];
   Source* sources[4] = {};
   int count = watchList(fds, sources);
-  if (::poll(fds, static_cast<nfds_t>(count), timeoutMs) < 0) return;
+  if (::poll(fds, static_cast<nfds_t>(count), timeoutMs) <= 0) return false;
+  bool read = false;
   for (int i = 0; i < count; ++i) {
+    read = read || (sources[i] && fds[i].revents);
     if (sources[i]) readFrom(*sources[i], fds[i].revents, sources[i] == &caller_);
     else if (fds[i].fd == wakeDescriptor() && fds[i].revents) drainWakePipe();
     else if (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) gone_ = true;  // the caller's output
   }
   if (carrierDropped(carrierFd_)) gone_ = true;
+  return read;
 }
 
+void PosixLine::watch() {
+  if (!opened_) return;
+  for (int i = 0; i < readsPerLook && carrier() && pollOnce(0); ++i) {
+  }
+  releaseHeldKeys();
+}
+
+// Keys typed ahead are taken only after a look at the line, so that a hang-up behind them ends
+// the call at once instead of after every one of them has been answered.
 KeyWait PosixLine::waitForKey(int timeoutMs) {
   flush();
   long deadline = nowMs() + (timeoutMs > 0 ? timeoutMs : 0);
   for (;;) {
+    if (!carrier()) return KeyWait{KeyWait::hungUp, 0};
+    watch();
     if (!carrier()) return KeyWait{KeyWait::hungUp, 0};
     if (std::optional<char> key = takeKey()) return KeyWait{KeyWait::key, *key};
     long left = deadline - nowMs();

@@ -18,8 +18,12 @@
 // - Output is collected and sent in as few write calls as the line takes; a caller's line that
 //   takes nothing for stallMs ends the program with exit code 7.
 // - A key wait sleeps in poll: until a key, a hang-up, a signal or its timeout.
+// - Type-ahead is bounded, as a modem's buffer is: keys beyond typeAheadKeys not yet taken are
+//   dropped, while the line goes on being read, so that a hang-up behind a flood of keys is seen
+//   at once.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +39,10 @@
 struct pollfd;
 
 namespace grodlin {
+
+// The most keys, typed ahead and not yet taken, that a source holds: a screen never uses more
+// than the longest line the game reads (255 characters) and its Enter.
+inline constexpr std::size_t typeAheadKeys = 256;
 
 struct PosixLineOptions {
   LineSetting setting;
@@ -100,6 +108,7 @@ struct PosixLine final : Line {
   void screenCleared() override;
   void flush() override;
   KeyWait waitForKey(int timeoutMs) override;
+  void watch() override;
   bool carrier() override;
 
   // Write calls made so far, on the caller's line and on the screen (for measuring batching).
@@ -143,7 +152,7 @@ struct PosixLine final : Line {
   std::string fromCaller(std::string_view bytes);
   int watchList(::pollfd* fds, Source** sources);
   std::optional<char> takeKey();
-  void pollOnce(int timeoutMs);
+  bool pollOnce(int timeoutMs);
 
   PosixLineOptions options_;
   SignalScope signals_;

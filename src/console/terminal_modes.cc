@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 namespace grodlin {
@@ -13,6 +14,7 @@ struct SavedLine {
   bool hasMode = false;
   termios mode{};
   int flags = -1;
+  dev_t device = 0;  // the terminal the descriptor reaches (st_rdev), when it is one
 };
 constexpr int maxSaved = 8;
 SavedLine savedLines[maxSaved];
@@ -34,6 +36,12 @@ bool remember(int fd) {
   s.fd = fd;
   s.hasMode = tcgetattr(fd, &s.mode) == 0;
   s.flags = fcntl(fd, F_GETFL);
+  struct stat st {};
+  s.device = s.hasMode && fstat(fd, &st) == 0 ? st.st_rdev : 0;
+  // Another descriptor of the same terminal, noted earlier, may have switched it to raw mode
+  // since: the mode it was found in is the one noted first.
+  for (int i = 0; i < savedCount; ++i)
+    if (s.hasMode && savedLines[i].hasMode && savedLines[i].device == s.device) s.mode = savedLines[i].mode;
   savedCount = savedCount + 1;
   return true;
 }

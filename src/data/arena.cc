@@ -15,8 +15,16 @@ std::string sysopLogLine(Game& g, std::string_view onOrOff) {
 
 void leaveArena(Game& g) {
   Console& c = g.console;
-  // The exit line and its separator go out in one append, and only to an existing log.
-  appendTextLine(g.dataDir, sysopLogName, sysopLogLine(g, "Off") + "\r\n" + std::string(57, '-'), false);
+  // The exit line and its separator go out in one append, and only to an existing log. Every
+  // change of the league is stored by now: a log that cannot take the line loses only the line,
+  // and the report says so.
+  try {
+    appendTextLine(*g.disk, g.dataDir, sysopLogName, sysopLogLine(g, "Off") + "\r\n" + std::string(57, '-'), false);
+  } catch (RunTimeError& error) {
+    error.leagueStored = true;
+    throw;
+  }
+  g.entranceLogged = false;
   clearScreen(c);
   for (int i = 0; i < 6; ++i) newLine(c);
   writeCentredLine(c, 3, "You're done Grodlin for now");

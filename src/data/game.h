@@ -54,6 +54,8 @@ struct Game {
   Catalogue contractCatalogue{};
   Catalogue holdCatalogue{};
   int16_t lotteryPlaysLeft = 3;
+  // True from the entrance line in Sysop.log until the exit line: a hang-up meanwhile is logged.
+  bool entranceLogged = false;
   // The manager name that is exempt from the daily lock and the lottery limit (empty for none).
   std::string privilegedName = "Zorp Quabb";
   // The inter-board league this board belongs to, when its configuration file is there and good.

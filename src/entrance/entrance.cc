@@ -129,11 +129,22 @@ void watchTheLineWhileWaiting(Game& g) {
   // The caller can type nothing meanwhile: the minutes of the wait count as his inactivity, as
   // those of a key wait do (the counter starts again at his next key).
   wait.whileWaiting = [&c] {
+    c.line.watch();  // a caller who closes his line ends the wait at once, as a signal does
     bool inKeyWait = c.inKeyWait;
     c.inKeyWait = true;
     clockCheck(c);
     c.inKeyWait = inKeyWait;
   };
+}
+
+void logHangUp(Game& g) noexcept {
+  if (!g.entranceLogged) return;
+  g.entranceLogged = false;
+  try {
+    appendTextLine(*g.disk, g.dataDir, sysopLogName, sysopLogLine(g, "Hung up") + "\r\n" + std::string(57, '-'), false);
+  } catch (...) {
+    // The exit report still tells the board's log; a log file that fails now changes nothing.
+  }
 }
 
 void runEntrance(Game& g, const std::vector<std::string>& args) {
@@ -144,7 +155,8 @@ void runEntrance(Game& g, const std::vector<std::string>& args) {
   // An ordinary caller's time is shortened to 15 minutes, never lengthened past the board's own.
   if (!hasSysopLevel(c) && c.minutesLeft > 15) c.minutesLeft = 15;
   g.lotteryPlaysLeft = 3;
-  appendTextLine(g.dataDir, sysopLogName, sysopLogLine(g, "On"));
+  appendTextLine(*g.disk, g.dataDir, sysopLogName, sysopLogLine(g, "On"));
+  g.entranceLogged = true;
   clearScreen(c);
   showTitle(g);
   pressAnyKey(c);

@@ -21,6 +21,12 @@ void runEntrance(Game& g, const std::vector<std::string>& args);
 // of a wait once. A value that is not a number of seconds is a configuration error (exit 8).
 void watchTheLineWhileWaiting(Game& g);
 
+// After a hang-up (exit code 1) during an entrance that Sysop.log holds the entrance line of: the
+// "Hung up" line and the separator in its place of the exit line, so that the sysop finds the end
+// of the call even where the board stopped reading the door's standard error. Only to an existing
+// log; a log that fails is given up quietly.
+void logHangUp(Game& g) noexcept;
+
 // The title screen and the credits page.
 void showTitle(Game& g);
 // The daily entrance counter on currentManager.

@@ -25,6 +25,7 @@ std::string exitReportText(const ProgramOutcome& outcome) {
     report += reportLine("   Offset:  " + std::to_string(outcome.offset));
     if (!outcome.file.empty()) report += reportLine(" File: " + outcome.file + " " + outcome.reason);
     if (outcome.changeMade) report += reportLine(" The league's change was made; the disk did not confirm it is kept");
+    if (outcome.leagueStored) report += reportLine(" The league's change was made and is kept; only this line is lost");
     return report;
   }
   report += reportLine(" Halt code = " + std::to_string(outcome.exitCode));

@@ -16,6 +16,7 @@ struct ProgramOutcome {
   std::string file = {};
   std::string reason = {};
   bool changeMade = false;  // the failed operation's change stands; its durability is in doubt
+  bool leagueStored = false;  // the failure came after the league's changes were all stored
 };
 
 // The lines of the report, each a sun character (15) and its text, ended by CR LF.

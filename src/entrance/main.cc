@@ -56,12 +56,13 @@ int main(int argc, char** argv) {
     outcome.exitCode = end.code;
   } catch (const RunTimeError& error) {
     outcome = ProgramOutcome{error.errorNumber, true, error.segment, error.offset,
-                             error.file, error.reason, error.changeMade};
+                             error.file, error.reason, error.changeMade, error.leagueStored};
   } catch (const std::bad_alloc&) {
     outcome = ProgramOutcome{203, true, 0, 0};  // heap overflow
   } catch (const std::exception&) {
     outcome = ProgramOutcome{217, true, 0, 0};  // any other fault
   }
+  if (outcome.exitCode == exitCarrierLost && !outcome.runTimeError) logHangUp(game);
   exitReport(console, outcome);
   finishLine(*line);  // the last output (a line that fails now is given up) and the terminals back
   return outcome.exitCode;

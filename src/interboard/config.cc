@@ -2,7 +2,6 @@
 #include "interboard/config.h"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -227,21 +226,6 @@ bool readSecretKey(const Config& config, SecretKey& key, std::string& problem) {
     return false;
   }
   return true;
-}
-
-std::string createKeyPair(const Config& config) {
-  if (sodium_init() < 0) throw ConfigError{config.secretKeyFile.string(), "", "libsodium cannot start"};
-  PublicKey pk;
-  SecretKey sk;
-  crypto_sign_keypair(pk.data(), sk.data());
-  int fd = ::open(config.secretKeyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) throw ConfigError{config.secretKeyFile.string(), "", std::strerror(errno)};
-  std::string text = toHex(sk.data(), sk.size()) + "\n";
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-  ::close(fd);
-  sodium_memzero(sk.data(), sk.size());
-  if (!ok) throw ConfigError{config.secretKeyFile.string(), "", "cannot be written"};
-  return toHex(pk.data(), pk.size());
 }
 
 }  // namespace grodlin::interboard

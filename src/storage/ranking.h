@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,7 +51,12 @@ struct Ranking {
 // small array of their levels to place, whatever the size of the league. A level's managers
 // stand together, so each level's run of positions shares one rank.
 inline Ranking rankingOf(const std::vector<RecordBytes>& records) {
-  std::vector<uint32_t> slots(65536, 0);  // one per 16-bit level, highest level first
+  // One slot per 16-bit level, highest level first: 256 KB taken zeroed from the system (calloc)
+  // and written only where a level is on file, so that a small league touches a page or two of
+  // it, never all of it.
+  std::unique_ptr<uint32_t[], decltype(&std::free)> slots(
+      static_cast<uint32_t*>(std::calloc(65536, sizeof(uint32_t))), &std::free);
+  if (slots == nullptr) throw std::bad_alloc();
   std::vector<uint16_t> slotOf(records.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
     slotOf[i] = static_cast<uint16_t>(32767 - get16(records[i], contenderAt));
@@ -56,9 +64,9 @@ inline Ranking rankingOf(const std::vector<RecordBytes>& records) {
   }
   Ranking ranking{std::vector<uint32_t>(records.size()), std::vector<uint32_t>(records.size())};
   uint32_t first = 0, levels = 0;
-  for (uint32_t& slot : slots) {
-    uint32_t count = std::exchange(slot, first);
-    if (count == 0) continue;
+  for (std::size_t level = 0; level < 65536; ++level) {
+    if (slots[level] == 0) continue;
+    uint32_t count = std::exchange(slots[level], first);
     std::fill_n(ranking.rank.begin() + first, count, ++levels);
     first += count;
   }

@@ -2,6 +2,7 @@
 // memory.
 #include "storage/real6.h"
 
+#include <bit>
 #include <cmath>
 
 namespace grodlin {
@@ -26,11 +27,18 @@ Real6 toReal6(double value) {
   if (std::isnan(value) || value == 0) return Real6{};
   bool negative = std::signbit(value);
   if (std::isinf(value)) return pack(255, fractionLimit - 1, negative);
-  int binaryExponent = 0;
-  double mantissa = std::frexp(std::fabs(value), &binaryExponent);  // in [0.5, 1)
-  // value = (1 + f) * 2^(binaryExponent - 1), with f in [0, 1) rounded to 39 bits.
-  auto fraction = static_cast<uint64_t>(std::nearbyint(std::ldexp(2 * mantissa - 1, fractionBits)));
-  int exponent = binaryExponent - 1 + exponentBias;
+  // Taken apart from its bits (no maths library at start-up): value = (1 + f) * 2^(e - 1023),
+  // f the 52 stored fraction bits, rounded here to 39 bits, ties to even. A subnormal double is
+  // far below the format's smallest value.
+  auto bits = std::bit_cast<uint64_t>(value);
+  int biasedExponent = static_cast<int>((bits >> 52) & 0x7FF);
+  if (biasedExponent == 0) return Real6{};
+  constexpr int droppedBits = 52 - fractionBits;
+  constexpr uint64_t half = uint64_t{1} << (droppedBits - 1);
+  uint64_t stored = bits & ((uint64_t{1} << 52) - 1);
+  uint64_t fraction = stored >> droppedBits, rest = stored & ((half << 1) - 1);
+  if (rest > half || (rest == half && (fraction & 1) != 0)) ++fraction;
+  int exponent = biasedExponent - 1023 + exponentBias;
   if (fraction == fractionLimit) {  // rounded up to the next power of two
     fraction = 0;
     ++exponent;
@@ -44,8 +52,9 @@ double fromReal6(const Real6& bytes) {
   if (bytes[0] == 0) return 0;
   uint64_t fraction = bytes[5] & ~signBit;
   for (int i = 4; i >= 1; --i) fraction = (fraction << 8) | bytes[i];
-  double magnitude = std::ldexp(1.0 + std::ldexp(static_cast<double>(fraction), -fractionBits),
-                                bytes[0] - exponentBias);
+  // Every value of the format is a normal double: its bits are put together exactly.
+  uint64_t biasedExponent = static_cast<uint64_t>(bytes[0] - exponentBias + 1023);
+  auto magnitude = std::bit_cast<double>(biasedExponent << 52 | fraction << (52 - fractionBits));
   return (bytes[5] & signBit) ? -magnitude : magnitude;
 }
 

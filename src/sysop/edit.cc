@@ -133,7 +133,7 @@ struct LockedLeague {
   std::string tail;
   explicit LockedLeague(Tool& tool) : session(leagueDisk(tool), tool.request.dir, true) {
     if (!session.exists()) fail("there is no league here");
-    records = session.readAll(tail);
+    records = readRecords(session, tail);
   }
 };
 
@@ -158,7 +158,7 @@ int setCommand(Tool& tool) {
   if (countAt(records[at], contenderAt) == countAt(before, contenderAt)) {
     if (records[at] != before) league.session.store(at + 1, before, records[at]);
   } else {
-    Ranking ranking = rankingOf(records);
+    Ranking ranking = leagueRanking(records);
     storeRanked(league.session, records, ranking, records.size(), league.tail, at,
                 [&](std::size_t i) -> const RecordBytes& { return i == at ? before : records[i]; });
     std::size_t to =
@@ -177,7 +177,7 @@ int deleteCommand(Tool& tool) {
   const uint64_t onFile = records.size();
   const RecordBytes gone = records[at];
   records.erase(records.begin() + static_cast<long>(at));
-  Ranking ranking = rankingOf(records);
+  Ranking ranking = leagueRanking(records);
   storeRanked(league.session, records, ranking, onFile, league.tail, onFile, [&](std::size_t i) -> const RecordBytes& {
     return i < at ? records[i] : i == at ? gone : records[i - 1];
   });

@@ -1,10 +1,12 @@
 // check and repair: the league's raw bytes held against what the game relies on. Reading a record
 // through the codec would already hide some damage (long texts cut, indexes mapped to 1), so both
-// work on the bytes themselves, and repair changes only the bytes of what it fixes.
+// work on the bytes themselves, and repair changes only the bytes of what it fixes. A run of
+// empty records (every byte zero, as a file grown sparse or a cut-short write leaves them) is one
+// problem, reported once with its range. Repair holds the league once in memory: the dated copy
+// is written from it, the fixes are made in it, and a change of ranks alone goes through the
+// journal.
 #include <algorithm>
-#include <charconv>
 #include <ostream>
-#include <unordered_map>
 #include <utility>
 
 #include "storage/ranking.h"
@@ -15,15 +17,38 @@
 namespace grodlin::sysop {
 namespace {
 
-// The dense rank of every 16-bit level, for the levels present: the highest level is 1.
-std::vector<uint16_t> denseRanks(const std::vector<RecordBytes>& records) {
-  std::vector<uint16_t> rankOf(65536, 0);  // by level + 32768
-  for (const RecordBytes& r : records) rankOf[static_cast<std::size_t>(countAt(r, contenderAt) + 32768)] = 1;
-  uint16_t rank = 0;
-  for (std::size_t level = rankOf.size(); level-- > 0;)
-    if (rankOf[level]) rankOf[level] = held(++rank);
-  return rankOf;
-}
+// The dense rank of each level present: the highest level present is 1. One entry for each
+// level from the lowest present to the highest.
+class DenseRanks {
+ public:
+  // One pass over the records marks the levels present, a bit each; the ranks then come from
+  // the marks between the lowest and the highest.
+  explicit DenseRanks(const std::vector<RecordBytes>& records) {
+    if (records.empty()) return;
+    std::vector<uint64_t> present(1024, 0);
+    int low = 32767, high = -32768;
+    for (const RecordBytes& r : records) {
+      int level = countAt(r, contenderAt);
+      low = std::min(low, level);
+      high = std::max(high, level);
+      auto at = static_cast<std::size_t>(level + 32768);
+      present[at / 64] |= uint64_t{1} << (at % 64);
+    }
+    low_ = static_cast<int16_t>(low);
+    rank_.assign(static_cast<std::size_t>(high - low + 1), 0);
+    uint16_t rank = 0;
+    for (int level = high; level >= low; --level) {
+      auto at = static_cast<std::size_t>(level + 32768);
+      if (present[at / 64] >> (at % 64) & 1) rank_[static_cast<std::size_t>(level - low)] = held(++rank);
+    }
+  }
+  // The rank of a level present.
+  int of(int16_t level) const { return rank_[static_cast<std::size_t>(level - low_)]; }
+
+ private:
+  int16_t low_ = 0;
+  std::vector<uint16_t> rank_;
+};
 
 // The first record of each name (letter case ignored).
 auto nameIndex(const std::vector<RecordBytes>& records) {
@@ -33,18 +58,18 @@ auto nameIndex(const std::vector<RecordBytes>& records) {
 
 std::string fieldText(std::string_view name) { return std::string(name); }
 
+// The most money the game holds: 2^53 dollars, the whole numbers a double holds exactly.
+constexpr double largestMoney = static_cast<double>(largestSetMoney);
+
 // Calls report(k, problem) for every problem of record k (from 1).
 template <class Report>
-void recordProblems(const RecordBytes& r, std::size_t k, const std::vector<uint16_t>& ranks, auto& names,
-                    Report report) {
+void recordProblems(const RecordBytes& r, std::size_t k, const DenseRanks& ranks, auto& names, Report report) {
   for (const TextField& f : textFields) {
     std::size_t length = r[f.offset];
     if (length > f.capacity)
       report(k,
              fieldText(f.name) + " has length " + std::to_string(length) + ", above its " + std::to_string(f.capacity));
-    std::string_view text = textAt(r, f);
-    if (std::any_of(text.begin(), text.end(), [](char ch) { return !printableByte(static_cast<unsigned char>(ch)); }))
-      report(k, fieldText(f.name) + " has unprintable characters");
+    if (!allPrintable(textAt(r, f))) report(k, fieldText(f.name) + " has unprintable characters");
   }
   if (nameOf(r).empty()) {
     report(k, "the name is empty");
@@ -54,7 +79,7 @@ void recordProblems(const RecordBytes& r, std::size_t k, const std::vector<uint1
   if (countAt(r, numberAt) != static_cast<long>(k))
     report(k, "managerNumber " + std::to_string(countAt(r, numberAt)) + " is not its position " + std::to_string(k));
   int16_t level = countAt(r, contenderAt);
-  int rank = ranks[static_cast<std::size_t>(level + 32768)];
+  int rank = ranks.of(level);
   if (countAt(r, rankAt) != rank)
     report(k, "rank " + std::to_string(countAt(r, rankAt)) + " is not the rank of level " + std::to_string(level) +
                   " (" + std::to_string(rank) + ")");
@@ -64,25 +89,50 @@ void recordProblems(const RecordBytes& r, std::size_t k, const std::vector<uint1
       report(k, fieldText(f.name) + " " + std::to_string(value) + " is outside " + std::to_string(f.min) + " to " +
                     std::to_string(f.max));
   }
+  for (const MoneyField& f : moneyFields)
+    if (!moneyInRangeAt(r, f.offset))
+      report(k, fieldText(f.name) + " " + moneyWhole(moneyAt(r, f.offset)) + " is outside 0 to " +
+                    std::to_string(largestSetMoney) + " (2^53)");
 }
 
-// Calls report(k, problem) for every problem of the league, k 0 for the file's end.
+bool emptyRecord(const RecordBytes& r) {
+  return std::all_of(r.begin(), r.end(), [](uint8_t b) { return b == 0; });
+}
+
+// Where a problem lies: records first to last (from 1; one record when they are the same), or
+// the file's end (first 0).
+struct Place {
+  std::size_t first, last;
+};
+
+// Calls report(place, problem) for every problem of the league.
 template <class Report>
-void eachProblem(const LeagueImage& image, Report report) {
-  std::vector<uint16_t> ranks = denseRanks(image.records);
-  auto names = nameIndex(image.records);
-  for (std::size_t i = 0; i < image.records.size(); ++i) recordProblems(image.records[i], i + 1, ranks, names, report);
-  if (!image.tail.empty()) report(0, "a partial record of " + std::to_string(image.tail.size()) + " bytes");
+void eachProblem(const std::vector<RecordBytes>& records, const std::string& tail, Report report) {
+  DenseRanks ranks(records);
+  auto names = nameIndex(records);
+  for (std::size_t i = 0; i < records.size();) {
+    if (!emptyRecord(records[i])) {
+      recordProblems(records[i], i + 1, ranks, names, [&](std::size_t k, const std::string& what) {
+        report(Place{k, k}, what);
+      });
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < records.size() && emptyRecord(records[end])) ++end;
+    std::size_t run = end - i;
+    report(Place{i + 1, end},
+           run == 1 ? std::string("an empty record (every byte zero)")
+                    : std::to_string(run) + " empty records in a row (every byte zero)");
+    i = end;
+  }
+  if (!tail.empty()) report(Place{0, 0}, "a partial record of " + std::to_string(tail.size()) + " bytes");
 }
 
-std::string placeOf(const LeagueImage& image, std::size_t k) {
-  return k == 0 ? "the end" : managerLabel(k, nameOf(image.records[k - 1]));
-}
-
-std::size_t problemCount(const LeagueImage& image) {
-  std::size_t count = 0;
-  eachProblem(image, [&](std::size_t, const std::string&) { ++count; });
-  return count;
+std::string placeOf(const std::vector<RecordBytes>& records, Place p) {
+  if (p.first == 0) return "the end";
+  if (p.first != p.last) return "managers " + std::to_string(p.first) + " to " + std::to_string(p.last);
+  return managerLabel(p.first, nameOf(records[p.first - 1]));
 }
 
 void appendJsonText(std::string& out, std::string_view utf8) {
@@ -100,11 +150,13 @@ int checkAsJson(Tool& tool, const LeagueImage& image) {
   appendJsonText(out.buffer(), shown(tool.file.string()));
   out << ",\"managers\":" + std::to_string(image.records.size()) + ",\"problems\":[";
   std::size_t count = 0;
-  eachProblem(image, [&](std::size_t k, const std::string& what) {
+  eachProblem(image.records, image.tail, [&](Place p, const std::string& what) {
     std::string& line = out.buffer();
     line += count++ ? ",\n" : "\n";
-    line += "{\"manager\":" + (k == 0 ? std::string("null") : std::to_string(k)) + ",\"name\":";
-    appendJsonText(line, k == 0 ? "" : shown(nameOf(image.records[k - 1])));
+    line += "{\"manager\":" + (p.first == 0 ? std::string("null") : std::to_string(p.first));
+    if (p.last != p.first) line += ",\"through\":" + std::to_string(p.last);
+    line += ",\"name\":";
+    appendJsonText(line, p.first == 0 || p.first != p.last ? "" : shown(nameOf(image.records[p.first - 1])));
     line += ",\"problem\":";
     appendJsonText(line, shown(what));
     line += '}';
@@ -122,66 +174,117 @@ bool better(const RecordBytes& a, const RecordBytes& b) {
 }
 
 // A text cut to its capacity and without its control bytes; the rest of the field zeros. A text
-// that needs neither keeps its bytes.
-void cleanText(RecordBytes& r, const TextField& f) {
+// that needs neither keeps its bytes. True when it changed.
+bool cleanText(RecordBytes& r, const TextField& f) {
   std::string_view text = textAt(r, f);
-  bool clean = r[f.offset] <= f.capacity && std::all_of(text.begin(), text.end(), [](char ch) {
-                 return printableByte(static_cast<unsigned char>(ch));
-               });
-  if (clean) return;
+  if (r[f.offset] <= f.capacity && allPrintable(text)) return false;
   std::string kept = printableOnly(text);
   r[f.offset] = static_cast<uint8_t>(kept.size());
   std::fill_n(r.begin() + static_cast<long>(f.offset + 1), f.capacity, 0);
   std::copy(kept.begin(), kept.end(), r.begin() + static_cast<long>(f.offset + 1));
+  return true;
 }
 
 // Counts brought into the ranges the game can hold (an index outside its catalogue to the first
-// entry, as the game reads it), control bytes taken out of the texts.
-void putInRange(RecordBytes& r) {
+// entry, as the game reads it), money into 0 to 2^53, control bytes taken out of the texts. True
+// when anything changed.
+bool putInRange(RecordBytes& r) {
+  bool changed = false;
   for (const CountField& f : countFields) {
     int value = countAt(r, f.offset);
     if (!f.settable || (value >= f.min && value <= f.max)) continue;
     bool index = f.offset == 32 || f.offset == 34;
     put16(r, f.offset, static_cast<int16_t>(index ? f.min : std::clamp(value, f.min, f.max)));
+    changed = true;
   }
-  for (const TextField& f : textFields) cleanText(r, f);
+  for (const MoneyField& f : moneyFields) {
+    if (moneyInRangeAt(r, f.offset)) continue;
+    Real6 real = toReal6(moneyAt(r, f.offset) > 0 ? largestMoney : 0.0);
+    std::copy(real.begin(), real.end(), r.begin() + static_cast<long>(f.offset));
+    changed = true;
+  }
+  for (const TextField& f : textFields) changed = cleanText(r, f) || changed;
+  return changed;
 }
 
+// What repair says, gathered while it works and written once the change is made. Past a
+// megabyte of lines (a league that is damage from end to end) only the count goes on.
+struct Notes {
+  static constexpr std::size_t most = 1 << 20;
+  std::string text;
+  std::size_t left = 0;  // lines left out
+  void add(const std::string& line) {
+    if (text.size() < most)
+      text += line + "\n";
+    else
+      ++left;
+  }
+};
+
 // Which records stay: not those of an empty name, nor the worse of a doubled one. What goes, and
-// why, goes to notes.
-std::vector<bool> keepers(const std::vector<RecordBytes>& league, std::vector<std::string>& notes) {
+// why, goes to notes. The names are the cleaned ones (no control bytes, within their fields).
+std::vector<bool> keepers(const std::vector<RecordBytes>& league, Notes& notes) {
   std::vector<bool> keep(league.size(), true);
-  std::unordered_map<std::string, std::size_t> best;
+  auto names = nameIndex(league);
+  std::vector<uint32_t> best(league.size());  // by the first record of a name: its best record so far
   for (std::size_t i = 0; i < league.size(); ++i) {
     if (nameOf(league[i]).empty()) {
-      keep[i] = false;
-      notes.push_back("removed manager " + std::to_string(i + 1) + ": the name is empty");
+      // A run of them (the empty records of a file grown sparse) is one line.
+      std::size_t end = i;
+      while (end < league.size() && nameOf(league[end]).empty()) keep[end++] = false;
+      notes.add(end - i == 1 ? "removed manager " + std::to_string(i + 1) + ": the name is empty"
+                             : "removed managers " + std::to_string(i + 1) + " to " + std::to_string(end) +
+                                   ": their names are empty");
+      i = end - 1;
       continue;
     }
-    auto [held, fresh] = best.try_emplace(nameKey(nameOf(league[i])), i);
-    if (fresh) continue;
-    std::size_t loser = better(league[i], league[held->second]) ? std::exchange(held->second, i) : i;
+    std::size_t first = names.firstOf(i);
+    if (first == i) {
+      best[i] = static_cast<uint32_t>(i);
+      continue;
+    }
+    std::size_t held = best[first], loser = i;
+    if (better(league[i], league[held])) {
+      loser = held;
+      held = i;
+      best[first] = static_cast<uint32_t>(i);
+    }
     keep[loser] = false;
-    notes.push_back("removed " + managerLabel(loser + 1, nameOf(league[loser])) + ": the name is doubled; kept " +
-                    managerLabel(held->second + 1, nameOf(league[held->second])));
+    notes.add("removed " + managerLabel(loser + 1, nameOf(league[loser])) + ": the name is doubled; kept " +
+              managerLabel(held + 1, nameOf(league[held])));
   }
   return keep;
 }
 
-// The league put right: texts cleaned and cut, counts in range, empty and doubled names gone,
-// numbers and ranks given afresh by the byte re-ranking.
-std::vector<RecordBytes> repaired(std::vector<RecordBytes> league, std::vector<std::string>& notes) {
-  for (RecordBytes& r : league) putInRange(r);
-  std::vector<bool> keep = keepers(league, notes);
-  std::vector<RecordBytes> kept;
-  for (std::size_t i = 0; i < league.size(); ++i)
-    if (keep[i]) kept.push_back(league[i]);
-  std::vector<RecordBytes> ranked(kept.size());
-  eachRanked(kept, rankingOf(kept), [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
-    ranked[i] = rankedAs(in, i, rank);
+// The league put right and stored: texts cleaned and cut, counts and money in range, empty and
+// doubled names gone, numbers and ranks given afresh by the byte re-ranking. When only numbers
+// and ranks were wrong, the records that change are stored in place through the journal; else
+// the league is written afresh, without a partial record at its end.
+void storeRepaired(LeagueSession& session, std::vector<RecordBytes>& records, const std::string& tail,
+                   Notes& notes) {
+  bool cleaned = false;
+  for (RecordBytes& r : records) cleaned = putInRange(r) || cleaned;
+  std::vector<bool> keep = keepers(records, notes);
+  bool removed = std::find(keep.begin(), keep.end(), false) != keep.end();
+  if (!cleaned && !removed && tail.empty()) {
+    storeRanked(session, records, leagueRanking(records), records.size(), tail, records.size(),
+                [&](std::size_t i) -> const RecordBytes& { return records[i]; });
+    return;
+  }
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < records.size(); ++i)
+    if (keep[i]) records[kept++] = records[i];
+  records.resize(kept);
+  Ranking ranking = leagueRanking(records);
+  LeagueSession::Copy copy(session);
+  eachRanked(records, ranking, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
+    uint8_t* out = copy.nextRecord();
+    std::copy(in.begin(), in.end(), out);
+    put16(out, numberAt, held(i + 1));
+    put16(out, rankAt, held(rank));
     return true;
   });
-  return ranked;
+  copy.commit();
 }
 
 }  // namespace
@@ -191,9 +294,9 @@ int checkCommand(Tool& tool) {
   if (tool.request.json) return checkAsJson(tool, image);
   Output out(tool.out);
   std::size_t count = 0;
-  eachProblem(image, [&](std::size_t k, const std::string& what) {
+  eachProblem(image.records, image.tail, [&](Place p, const std::string& what) {
     ++count;
-    out << placeOf(image, k) + ": " + what + "\n";
+    out << placeOf(image.records, p) + ": " + what + "\n";
   });
   if (count == 0) {
     std::size_t n = image.records.size();
@@ -205,27 +308,28 @@ int checkCommand(Tool& tool) {
 }
 
 int repairCommand(Tool& tool) {
-  LeagueImage image = readImage(tool);
-  if (problemCount(image) == 0) {
+  requireLeague(tool);
+  LeagueSession session(leagueDisk(tool), tool.request.dir, true);
+  if (!session.exists()) fail("there is no league here");
+  std::string tail;
+  std::vector<RecordBytes> records = readRecords(session, tail);
+  Notes notes;
+  std::size_t problems = 0;
+  eachProblem(records, tail, [&](Place p, const std::string& what) {
+    ++problems;
+    notes.add("fixed: " + placeOf(records, p) + ": " + what);
+  });
+  if (problems == 0) {
     tool.out << tool.file.string() << ": clean, nothing to repair\n";
     return 0;
   }
-  std::vector<std::string> fixed, notes;
-  std::string copy = changeAfterDatedCopy(
-      tool, [](const LeagueImage& now) { return problemCount(now) > 0; },
-      [&](LeagueImage& now) {
-        eachProblem(now,
-                    [&](std::size_t k, const std::string& what) { fixed.push_back(placeOf(now, k) + ": " + what); });
-        now.records = repaired(std::move(now.records), notes);
-        now.tail.clear();
-      });
-  if (copy.empty()) {
-    tool.out << tool.file.string() << ": clean, nothing to repair\n";
-    return 0;
-  }
-  for (const std::string& f : fixed) tool.out << "fixed: " << f << "\n";
-  for (const std::string& n : notes) tool.out << n << "\n";
-  tool.out << tool.file.string() << ": repaired; the league as it was is kept in " << copy << "\n";
+  // The copy holds exactly the league the repair starts from: it is written under the same lock.
+  std::string copy = keepDatedCopy(tool, records, tail);
+  storeRepaired(session, records, tail, notes);
+  Output out(tool.out);
+  out << notes.text;
+  if (notes.left) out << "... and " + std::to_string(notes.left) + " more\n";
+  out << tool.file.string() + ": repaired; the league as it was is kept in " + copy + "\n";
   return 0;
 }
 

@@ -17,7 +17,7 @@ interboard::Config configOf(Tool& tool) {
     std::optional<interboard::Config> config = interboard::loadConfig(tool.request.dir);
     if (!config) {
       tool.file = tool.request.dir / interboard::configFileName;
-      fail("no inter-board league here (see docs/interboard.md)");
+      fail("no inter-board league here (see " + guidePath("interboard.md") + ")");
     }
     return *config;
   } catch (const interboard::ConfigError& e) {
@@ -44,7 +44,7 @@ int importStep(Tool& tool) {
 }
 
 int statusStep(Tool& tool) {
-  tool.out << interboard::statusText(configOf(tool), tool.request.dir);
+  tool.out << interboard::statusText(systemDisk(), configOf(tool), tool.request.dir);
   return 0;
 }
 

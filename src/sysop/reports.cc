@@ -3,7 +3,6 @@
 // On the terminal a text's unshowable bytes read \xHH; JSON and CSV carry texts in UTF-8 without
 // their control bytes, and money as the game shows it, in whole dollars.
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <ostream>
 
@@ -149,20 +148,11 @@ void jsonObject(std::string& out, const RecordBytes& r) {
 // A text cell. One that a spreadsheet would take for a formula (it begins with =, +, -, @, a tab
 // or a carriage return) starts with a ', and one that holds a comma, a quote or a line end is
 // quoted, its quotes doubled.
-// True for a byte that a CSV cell carries as it is: printable ASCII, not a comma or a quote.
-constexpr bool plainCsvByteOf(unsigned b) { return b >= 32 && b < 127 && b != ',' && b != '"'; }
-constexpr auto plainCsvBytes = [] {
-  std::array<bool, 256> table{};
-  for (unsigned b = 0; b < 256; ++b) table[b] = plainCsvByteOf(b);
-  return table;
-}();
-bool plainCsvByte(unsigned char b) { return plainCsvBytes[b]; }
-
 // True for a text that is its own cell, as most are: plain ASCII, and no formula.
 bool plainCsvCell(std::string_view cp437) {
   if (!cp437.empty() && (cp437.front() == '=' || cp437.front() == '+' || cp437.front() == '-' || cp437.front() == '@'))
     return false;
-  return std::all_of(cp437.begin(), cp437.end(), [](char ch) { return plainCsvByte(static_cast<unsigned char>(ch)); });
+  return plainAsciiWithout(cp437, ',', '"');
 }
 
 void appendCsvText(std::string& out, std::string_view cp437) {

@@ -2,8 +2,11 @@
 #include "sysop/roster.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "base/cp437.h"
 #include "base/text.h"
@@ -56,19 +59,99 @@ std::string unescaped(std::string_view text) {
 
 }  // namespace
 
+// The 6-byte real as fromReal6 reads it, its bits put straight into a double's: every value the
+// real holds (an exponent byte of 1 to 255 over a bias of 129, 39 binary digits after the point)
+// is a normal double, so the sign, the exponent rebased to 1023 and the fraction moved to the
+// top of the double's 52 digits give exactly the same number, without the library's scaling.
 double moneyAt(const RecordBytes& r, std::size_t offset) {
-  Real6 real;
-  std::copy_n(r.begin() + static_cast<long>(offset), real.size(), real.begin());
-  return fromReal6(real);
-}
-
-std::string_view textAt(const RecordBytes& r, const TextField& f) {
-  std::size_t length = std::min<std::size_t>(r[f.offset], f.capacity);
-  return std::string_view(reinterpret_cast<const char*>(r.data()) + f.offset + 1, length);
+  const uint8_t* real = r.data() + offset;
+  if (real[0] == 0) return 0;
+  uint64_t fraction = real[5] & 0x7Fu;
+  for (int i = 4; i >= 1; --i) fraction = (fraction << 8) | real[i];
+  uint64_t bits = (uint64_t{real[5] & 0x80u} << 56) | (uint64_t{real[0] - 129u + 1023u} << 52) | (fraction << 13);
+  return std::bit_cast<double>(bits);
 }
 
 std::string_view grodlerOf(const RecordBytes& r) { return catalogueName(contractGoods, countAt(r, 32)); }
 std::string_view holdOf(const RecordBytes& r) { return catalogueName(holdGoods, countAt(r, 34)); }
+
+namespace {
+
+constexpr uint64_t everyByte(uint8_t b) { return 0x0101010101010101ull * b; }
+
+// The text's bytes from at, eight of them in a word (little end first), the bytes past its end
+// as fill. Every load stays inside the text: a short end is read as the text's last eight bytes
+// shifted down, or, in a text shorter than eight, as two overlapping loads of four, two or one.
+uint64_t wordAt(std::string_view text, std::size_t at, uint8_t fill) {
+  const char* p = text.data() + at;
+  std::size_t n = text.size() - at;
+  uint64_t word = 0;
+  if (n >= 8) {
+    std::memcpy(&word, p, 8);
+    return word;
+  }
+  if (text.size() >= 8) {
+    std::memcpy(&word, text.data() + text.size() - 8, 8);
+    word >>= 8 * (8 - n);
+  } else if (n >= 4) {
+    uint32_t low, high;
+    std::memcpy(&low, p, 4);
+    std::memcpy(&high, p + n - 4, 4);
+    word = low | uint64_t{high} << (8 * (n - 4));
+  } else if (n >= 2) {
+    uint16_t low, high;
+    std::memcpy(&low, p, 2);
+    std::memcpy(&high, p + n - 2, 2);
+    word = low | uint64_t{high} << (8 * (n - 2));
+  } else if (n == 1) {
+    word = static_cast<unsigned char>(*p);
+  }
+  uint64_t kept = (uint64_t{1} << (8 * n)) - 1;
+  return (word & kept) | (everyByte(fill) & ~kept);
+}
+
+// A high bit in each byte of the word that is below 32 or is 127, eight bytes at a time: a byte
+// below 32 borrows when 32 is taken from it, and 127 is the one byte whose bits are all set but
+// the highest. Bytes of 128 and more are printable, and never marked.
+uint64_t unprintableBytes(uint64_t word) {
+  constexpr uint64_t high = everyByte(0x80), low = everyByte(0x7f);
+  uint64_t seven = word & low;                                   // each byte without its high bit
+  uint64_t below32 = ~((seven | high) - everyByte(32)) & high;   // seven bits below 32
+  uint64_t del = ~((seven ^ low) + low) & high;                  // seven bits all set
+  return (below32 | del) & ~word & high;                         // and the high bit clear
+}
+
+}  // namespace
+
+bool allPrintable(std::string_view cp437) {
+  for (std::size_t at = 0; at < cp437.size(); at += 8)
+    if (unprintableBytes(wordAt(cp437, at, ' '))) return false;
+  return true;
+}
+
+bool allAscii(std::string_view cp437) {
+  for (std::size_t at = 0; at < cp437.size(); at += 8)
+    if (wordAt(cp437, at, 0) & everyByte(0x80)) return false;
+  return true;
+}
+
+namespace {
+
+// True when some byte of the word is ch.
+bool holdsByte(uint64_t word, char ch) {
+  uint64_t v = word ^ everyByte(static_cast<uint8_t>(ch));
+  return ((v - everyByte(1)) & ~v & everyByte(0x80)) != 0;
+}
+
+}  // namespace
+
+bool plainAsciiWithout(std::string_view text, char a, char b) {
+  for (std::size_t at = 0; at < text.size(); at += 8) {
+    uint64_t word = wordAt(text, at, ' ');
+    if ((word & everyByte(0x80)) || unprintableBytes(word) || holdsByte(word, a) || holdsByte(word, b)) return false;
+  }
+  return true;
+}
 
 std::string printableOnly(std::string_view cp437) {
   std::string out;
@@ -176,16 +259,57 @@ bool sameShownName(std::string_view a, std::string_view b) {
   return ka == kb;
 }
 
+// "a" to "z" upper-cased in each byte of the word, as folded does, eight at a time.
+uint64_t foldedWord(uint64_t word) {
+  constexpr uint64_t high = everyByte(0x80), low = everyByte(0x7f);
+  uint64_t seven = word & low;
+  uint64_t fromA = (seven + everyByte(0x80 - 'a')) & high;      // seven bits at 'a' or above
+  uint64_t pastZ = (seven + everyByte(0x80 - 'z' - 1)) & high;  // seven bits past 'z'
+  uint64_t lower = fromA & ~pastZ & ~word;                      // and the high bit clear
+  return word - (lower >> 2);                                   // 0x80 >> 2 is 'a' - 'A'
+}
+
 uint64_t nameHash(std::string_view name, bool shownOnly) {
-  uint64_t hash = 14695981039346656037ull;
-  eachKeyByte(name, shownOnly, [&](unsigned char c) { hash = (hash ^ c) * 1099511628211ull; });
-  return hash ^ (hash >> 29);
+  // Shown only, a name with control bytes is hashed without them, as sameShownName compares it.
+  std::string kept;
+  if (shownOnly && !allPrintable(name)) name = kept = printableOnly(name);
+  uint64_t hash = 14695981039346656037ull ^ name.size();
+  for (std::size_t at = 0; at < name.size(); at += 8) {
+    hash = (hash ^ foldedWord(wordAt(name, at, 0))) * 1099511628211ull;
+    hash ^= hash >> 32;
+  }
+  // Every bit of the name reaches the low bits a table indexes by (the end of MurmurHash3).
+  hash = (hash ^ (hash >> 33)) * 0xff51afd7ed558ccdull;
+  return hash ^ (hash >> 33);
 }
 
 std::string nameKey(std::string_view name) {
   std::string key(name);
   for (char& ch : key) ch = upperCase(ch);
   return key;
+}
+
+Ranking leagueRanking(const std::vector<RecordBytes>& records) {
+  Ranking ranking{std::vector<uint32_t>(records.size()), std::vector<uint32_t>(records.size())};
+  if (records.empty()) return ranking;
+  int low = 32767, high = -32768;
+  for (const RecordBytes& r : records) {
+    low = std::min<int>(low, get16(r, contenderAt));
+    high = std::max<int>(high, get16(r, contenderAt));
+  }
+  // One slot per level from the highest down: a count, then the first position of its managers.
+  std::vector<uint32_t> slots(static_cast<std::size_t>(high - low + 1), 0);
+  for (const RecordBytes& r : records) ++slots[static_cast<std::size_t>(high - get16(r, contenderAt))];
+  uint32_t first = 0, levels = 0;
+  for (uint32_t& slot : slots) {
+    uint32_t count = std::exchange(slot, first);
+    if (count == 0) continue;
+    std::fill_n(ranking.rank.begin() + first, count, ++levels);
+    first += count;
+  }
+  for (uint32_t i = 0; i < records.size(); ++i)
+    ranking.order[slots[static_cast<std::size_t>(high - get16(records[i], contenderAt))]++] = i;
+  return ranking;
 }
 
 // Whole dollars as the game shows them (rounded, halves away from zero), straight from a 64-bit

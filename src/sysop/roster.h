@@ -4,6 +4,7 @@
 // the record's bytes themselves, so that every byte it was not asked to change stays as it was.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -52,6 +53,15 @@ inline constexpr MoneyField moneyFields[] = {{"pocketMoney", 50}, {"lockerMoney"
 
 // Money a sysop sets: whole dollars from 0 to 2^53, the whole numbers a double holds exactly.
 inline constexpr uint64_t largestSetMoney = uint64_t{1} << 53;
+// True when the 6-byte real at offset holds money from 0 to 2^53, read from its bytes alone: zero
+// (exponent byte 0), or not negative and below 2^53's exponent (182), or 2^53 itself.
+inline bool moneyInRangeAt(const RecordBytes& r, std::size_t offset) {
+  uint8_t exponent = r[offset];
+  if (exponent == 0) return true;
+  if (r[offset + 5] & 0x80) return false;
+  if (exponent != 182) return exponent < 182;
+  return r[offset + 1] == 0 && r[offset + 2] == 0 && r[offset + 3] == 0 && r[offset + 4] == 0 && r[offset + 5] == 0;
+}
 
 struct TextField {
   std::string_view name;
@@ -71,7 +81,10 @@ inline constexpr TextField textFields[] = {
 inline int16_t countAt(const RecordBytes& r, std::size_t offset) { return get16(r, offset); }
 double moneyAt(const RecordBytes& r, std::size_t offset);
 // The text as the game reads it: cut to its capacity.
-std::string_view textAt(const RecordBytes& r, const TextField& f);
+inline std::string_view textAt(const RecordBytes& r, const TextField& f) {
+  std::size_t length = r[f.offset] < f.capacity ? r[f.offset] : f.capacity;
+  return std::string_view(reinterpret_cast<const char*>(r.data()) + f.offset + 1, length);
+}
 inline std::string_view nameOf(const RecordBytes& r) { return textAt(r, nameField); }
 // The catalogue names of a record's grodler and hold (an index outside the table reads as 1).
 std::string_view grodlerOf(const RecordBytes& r);
@@ -99,6 +112,12 @@ void eachField(const RecordBytes& r, Visit visit) {
 
 // True for a byte a screen shows as a character (not below 32, not DEL).
 inline bool printableByte(unsigned char b) { return b >= 32 && b != 127; }
+// True when every byte of the text is printable, eight bytes at a time.
+bool allPrintable(std::string_view cp437);
+// True when every byte of the text is below 128 (the same in code page 437 and UTF-8).
+bool allAscii(std::string_view cp437);
+// True when every byte of the text is printable ASCII other than a and b.
+bool plainAsciiWithout(std::string_view text, char a, char b);
 // The text without its control bytes, as everything from outside is shown.
 std::string printableOnly(std::string_view cp437);
 // Code page 437 to UTF-8, control bytes dropped: for JSON, CSV and HTML.
@@ -135,17 +154,25 @@ uint64_t nameHash(std::string_view name, bool shownOnly);
 template <class NameAt>
 class NameSet {
  public:
-  NameSet(std::size_t expected, bool shownOnly, NameAt nameAt) : shownOnly_(shownOnly), nameAt_(nameAt) {
+  NameSet(std::size_t expected, bool shownOnly, NameAt nameAt)
+      : expected_(expected), shownOnly_(shownOnly), nameAt_(nameAt) {
     std::size_t size = 16;
     while (size < 2 * expected) size *= 2;
     slots_.assign(size, Slot{});
   }
   // The first position added with the same name as position i, or i itself when it is the first
-  // (and then it is added).
+  // (and then it is added). Positions asked for in order are hashed a few ahead, and their slots
+  // fetched meanwhile: the table is larger than the processor's nearest caches.
   std::size_t firstOf(std::size_t i) {
     std::string_view name = nameAt_(i);
     std::size_t mask = slots_.size() - 1;
-    uint64_t hash = nameHash(name, shownOnly_);
+    for (std::size_t next = std::max(i + 1, ahead_); next < i + lookAhead && next < expected_; ahead_ = ++next) {
+      uint64_t h = nameHash(nameAt_(next), shownOnly_);
+      hashes_[next % lookAhead] = {next, h};
+      __builtin_prefetch(&slots_[h & mask]);
+    }
+    const Hashed& early = hashes_[i % lookAhead];
+    uint64_t hash = early.position == i ? early.hash : nameHash(name, shownOnly_);
     auto check = static_cast<uint32_t>(hash >> 32);
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
       Slot& slot = slots_[at];
@@ -164,10 +191,26 @@ class NameSet {
     uint32_t position = 0;  // from 1; 0 for an empty slot
     uint32_t check = 0;     // the hash's high half, so that most other names need no comparing
   };
+  struct Hashed {
+    std::size_t position = SIZE_MAX;
+    uint64_t hash = 0;
+  };
+  static constexpr std::size_t lookAhead = 16;
+  std::size_t expected_;  // positions 0 to expected - 1 may be asked for
+  std::size_t ahead_ = 0;  // the next position to hash ahead
+  Hashed hashes_[lookAhead];
   bool shownOnly_;
   NameAt nameAt_;
   std::vector<Slot> slots_;
 };
+
+// --- the standings
+
+// The league re-ranked as the door re-ranks it (storage's rankingOf: by level, highest first,
+// those of one level in their order on file, dense ranks), counted over the levels from the
+// lowest on file to the highest rather than over every 16-bit level, so that a small league
+// costs next to nothing.
+Ranking leagueRanking(const std::vector<RecordBytes>& records);
 
 // --- money
 

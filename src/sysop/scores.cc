@@ -38,7 +38,7 @@ struct Standing {
 // standing, of a doubled one), empty names left out, dense ranks over those shown.
 template <class Visit>
 void eachStanding(const std::vector<RecordBytes>& records, Visit visit) {
-  Ranking ranking = rankingOf(records);
+  Ranking ranking = leagueRanking(records);
   auto nameAt = [&](std::size_t i) { return nameOf(records[ranking.order[i]]); };
   NameSet<decltype(nameAt)> names(records.size(), true, nameAt);
   uint64_t rank = 0;
@@ -46,8 +46,9 @@ void eachStanding(const std::vector<RecordBytes>& records, Visit visit) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     const RecordBytes& r = records[ranking.order[i]];
     std::string_view name = nameOf(r);
-    bool shows =
-        std::any_of(name.begin(), name.end(), [](char ch) { return printableByte(static_cast<unsigned char>(ch)); });
+    bool shows = allPrintable(name) ? !name.empty() : std::any_of(name.begin(), name.end(), [](char ch) {
+      return printableByte(static_cast<unsigned char>(ch));
+    });
     if (!shows || names.firstOf(i) != i) continue;
     if (rank == 0 || countAt(r, contenderAt) != level) ++rank;
     level = countAt(r, contenderAt);
@@ -61,7 +62,7 @@ double worthOf(const RecordBytes& r) { return moneyAt(r, 50) + moneyAt(r, 56); }
 std::string dollars(double amount) { return std::string(wholeDollars(amount, true, true).view()); }
 
 // Dollars in at most width columns: with separators, or without, or in the short exponent form
-// that only sums past a trillion need.
+// that only a worth past what the game holds needs.
 std::string_view dollarsIn(DollarText& text, double amount, std::size_t width) {
   text = wholeDollars(amount, true, true);
   if (text.view().size() <= width) return text.view();
@@ -82,10 +83,13 @@ struct Row {
   std::string rank, name, grodler, level, money;
 };
 
-// Every line of the text forms is 77 columns: rank, name, grodler, level and worth.
+// Every line of the text forms is 79 columns: rank, name, grodler, level and worth. The worth's
+// 17 columns hold whole dollars up to ten thousand trillion (2^53, the most money a field holds,
+// among them), with thousands separators up to a trillion.
+constexpr std::size_t worthWidth = 17;
 std::string line(const Row& r) {
-  return " " + padded(r.rank, 4, true) + "  " + padded(r.name, 25) + "  " + padded(r.grodler, 20) + "  " +
-         padded(r.level, 5, true) + "  " + padded(r.money, 14, true);
+  return padded(r.rank, 5, true) + "  " + padded(r.name, 25) + "  " + padded(r.grodler, 20) + "  " +
+         padded(r.level, 5, true) + " " + padded(r.money, worthWidth, true);
 }
 
 std::string colour(int code) {
@@ -109,14 +113,12 @@ void appendRow(std::string& out, const Standing& s, const RowColours* colours, b
   const RecordBytes& r = *s.record;
   std::string_view name = nameOf(r);
   std::string cleaned;
-  if (!std::all_of(name.begin(), name.end(), [](char ch) { return printableByte(static_cast<unsigned char>(ch)); }))
-    name = cleaned = printableOnly(name);
+  if (!allPrintable(name)) name = cleaned = printableOnly(name);
   double worth = worthOf(r);
   char number[24];
   Line line;
   if (colours) line.put(colours->rank);
-  line.put(' ');
-  line.column(countText(number, static_cast<long>(s.rank)), 4, true);
+  line.column(countText(number, static_cast<long>(s.rank)), 5, true);
   line.put("  ");
   if (colours) line.put(colours->name);
   line.column(name, 25);
@@ -126,14 +128,13 @@ void appendRow(std::string& out, const Standing& s, const RowColours* colours, b
   line.put("  ");
   if (colours) line.put(colours->level);
   line.column(countText(number, countAt(r, contenderAt)), 5, true);
-  line.put("  ");
+  line.put(' ');
   if (colours) line.put(worth < 0 ? colours->debt : colours->gain);
   DollarText money;
-  line.column(dollarsIn(money, worth, 14), 14, true);
+  line.column(dollarsIn(money, worth, worthWidth), worthWidth, true);
   if (terminal) {
     // Only a name may hold a byte above 127; a row without one is already UTF-8.
-    bool ascii = std::all_of(name.begin(), name.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-    if (ascii)
+    if (allAscii(name))
       out += line.text();
     else
       appendUtf8(out, line.text());
@@ -154,16 +155,28 @@ std::string centred(const std::string& text) {
 const char* const monthNames[] = {"January", "February", "March",     "April",   "May",      "June",
                                   "July",    "August",   "September", "October", "November", "December"};
 
-// "December 22, 2026, 10:15": the date with its year in full.
-std::string longDate(const LocalTime& t) {
-  std::string month = t.month >= 1 && t.month <= 12 ? monthNames[t.month - 1] : "?";
-  return month + " " + std::to_string(t.day) + ", " + std::to_string(t.year) + ", " + timeText(t);
+// The offset from UTC as "+01:00", "-05:30" or "+00:00".
+std::string utcOffset(int minutes) {
+  char text[16];
+  int whole = minutes < 0 ? -minutes : minutes;
+  std::snprintf(text, sizeof text, "%c%02d:%02d", minutes < 0 ? '-' : '+', whole / 60 % 100, whole % 60);
+  return text;
 }
 
-std::string isoDate(const LocalTime& t) {
+// "December 22, 2026, 10:15 UTC+01:00": the date with its year in full, and the time's zone.
+std::string longDate(const Tool& tool) {
+  const LocalTime& t = tool.now;
+  std::string month = t.month >= 1 && t.month <= 12 ? monthNames[t.month - 1] : "?";
+  std::string zone = tool.utcOffsetMinutes == 0 ? "UTC" : "UTC" + utcOffset(tool.utcOffsetMinutes);
+  return month + " " + std::to_string(t.day) + ", " + std::to_string(t.year) + ", " + timeText(t) + " " + zone;
+}
+
+// "2026-12-22T10:15+01:00", as a page's time element gives it.
+std::string isoDate(const Tool& tool) {
+  const LocalTime& t = tool.now;
   char text[32];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
-  return text;
+  return text + utcOffset(tool.utcOffsetMinutes);
 }
 
 // The board's name as the sysop gave it (UTF-8): --board, else GRODLIN_BOARD_NAME, else none.
@@ -178,7 +191,7 @@ std::vector<std::string> headingLines(const Tool& tool) {
   std::vector<std::string> lines{title};
   std::string board = printableOnly(utf8ToCp437(boardName(tool)));
   if (!board.empty()) lines.push_back("on " + board);
-  lines.push_back("as of " + longDate(tool.now));
+  lines.push_back("as of " + longDate(tool));
   return lines;
 }
 
@@ -195,7 +208,7 @@ void plainStandings(Output& out, const Tool& tool, const std::vector<RecordBytes
   for (const std::string& l : headingLines(tool)) put(centred(l));
   put("");
   put(line(heading));
-  put(line({"----", std::string(25, '-'), std::string(20, '-'), "-----", std::string(14, '-')}));
+  put(line({"----", std::string(25, '-'), std::string(20, '-'), "-----", std::string(worthWidth, '-')}));
   bool any = false;
   eachStanding(records, [&](const Standing& s) {
     any = true;
@@ -210,7 +223,7 @@ void textBulletin(Output& out, const Tool& tool, const std::vector<RecordBytes>&
 }
 
 void ansiBulletin(Output& out, const Tool& tool, const std::vector<RecordBytes>& records) {
-  const std::string rule(77, '\xc4');  // a box line in code page 437
+  const std::string rule(79, '\xc4');  // a box line in code page 437
   std::vector<std::string> head = headingLines(tool);
   out << "\x1b[0m" + colour(93) + centred(head[0]) + "\r\n";
   for (std::size_t i = 1; i < head.size(); ++i) out << colour(36) + centred(head[i]) + "\r\n";
@@ -258,50 +271,58 @@ std::string escaped(std::string_view utf8) {
   return out;
 }
 
-// The managers per level as at most 20 bars, a bar standing for a run of levels when there are
-// more levels than that.
+// The managers per level as bars, a bar to a level from the lowest level shown to the highest;
+// past 60 levels, a bar to a run of levels, all runs of one length. A level or run without managers
+// keeps its place, as a gap.
 struct Bar {
   int from, to;
   std::size_t managers;
 };
 
 std::vector<Bar> barsOf(const std::map<int, std::size_t>& perLevel) {
+  constexpr int mostBars = 60;
   std::vector<Bar> bars;
   if (perLevel.empty()) return bars;
   int low = perLevel.begin()->first, high = perLevel.rbegin()->first;
-  int span = (high - low) / 20 + 1;
-  for (auto [level, count] : perLevel) {
-    int from = low + (level - low) / span * span;
-    if (bars.empty() || bars.back().from != from) bars.push_back({from, std::min(from + span - 1, high), 0});
-    bars.back().managers += count;
-  }
+  int span = (high - low) / mostBars + 1;
+  for (int from = low; from <= high; from += span) bars.push_back({from, std::min(from + span - 1, high), 0});
+  for (auto [level, count] : perLevel) bars[static_cast<std::size_t>((level - low) / span)].managers += count;
   return bars;
 }
 
-// An inline SVG bar chart: no script, no file of its own; a title on every bar for the count.
+// An inline SVG bar chart: no script, no file of its own; a title on every bar for the count. Up
+// to 20 bars are 28 pixels wide with their counts above them; more share 720 pixels, every level
+// under them named where there is room.
 std::string levelChart(const std::map<int, std::size_t>& perLevel) {
   std::vector<Bar> bars = barsOf(perLevel);
   if (bars.empty()) return "";
   std::size_t most = 1;
   for (const Bar& b : bars) most = std::max(most, b.managers);
-  const int barWidth = 28, gap = 8, height = 120, top = 18,
-            width = static_cast<int>(bars.size()) * (barWidth + gap) + gap;
+  const int count = static_cast<int>(bars.size());
+  const int slot = count <= 20 ? 36 : std::max(12, 720 / count), gap = std::max(2, slot / 5), barWidth = slot - gap;
+  const int labelEvery = (24 + slot - 1) / slot;  // a level's name needs about 24 pixels
+  const bool countsShown = slot >= 24;
+  const int height = 120, top = 18, width = count * slot + gap;
   std::string svg = "<figure>\n<svg xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" width=\"" +
                     std::to_string(width) + "\" height=\"" + std::to_string(height + top + 20) + "\" viewBox=\"0 0 " +
                     std::to_string(width) + " " + std::to_string(height + top + 20) +
                     "\" aria-label=\"Managers per level\">\n";
-  for (std::size_t i = 0; i < bars.size(); ++i) {
-    const Bar& b = bars[i];
-    int h = std::max(1, static_cast<int>(b.managers * height / most));
-    int x = gap + static_cast<int>(i) * (barWidth + gap), y = top + height - h;
+  for (int i = 0; i < count; ++i) {
+    const Bar& b = bars[static_cast<std::size_t>(i)];
+    int h = b.managers == 0 ? 0 : std::max(1, static_cast<int>(b.managers * height / most));
+    int x = gap + i * slot, y = top + height - h, middle = x + barWidth / 2;
     std::string levels = b.from == b.to ? std::to_string(b.from) : std::to_string(b.from) + "-" + std::to_string(b.to);
-    std::string count = std::to_string(b.managers);
-    svg += "<g><title>Level " + levels + ": " + count + (b.managers == 1 ? " manager" : " managers") +
-           "</title><rect class=\"bar\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
-           std::to_string(barWidth) + "\" height=\"" + std::to_string(h) + "\"/><text x=\"" +
-           std::to_string(x + barWidth / 2) + "\" y=\"" + std::to_string(y - 4) + "\">" + count + "</text><text x=\"" +
-           std::to_string(x + barWidth / 2) + "\" y=\"" + std::to_string(top + height + 14) + "\">" + levels +
-           "</text></g>\n";
+    std::string managers = std::to_string(b.managers);
+    svg += "<g><title>Level " + levels + ": " + managers + (b.managers == 1 ? " manager" : " managers") + "</title>";
+    if (h > 0)
+      svg += "<rect class=\"bar\" x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
+             std::to_string(barWidth) + "\" height=\"" + std::to_string(h) + "\"/>";
+    if (h > 0 && countsShown)
+      svg += "<text x=\"" + std::to_string(middle) + "\" y=\"" + std::to_string(y - 4) + "\">" + managers + "</text>";
+    if (i % labelEvery == 0)
+      svg += "<text x=\"" + std::to_string(middle) + "\" y=\"" + std::to_string(top + height + 14) + "\">" +
+             (countsShown ? levels : std::to_string(b.from)) + "</text>";
+    svg += "</g>\n";
   }
   return svg + "</svg>\n<figcaption>Managers per level</figcaption>\n</figure>\n";
 }
@@ -323,7 +344,7 @@ void htmlPage(Output& out, const Tool& tool, const std::vector<RecordBytes>& rec
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
              head + "</title>\n<style>\n" + pageStyle + "</style>\n</head>\n<body>\n<h1>" + escaped(title) + "</h1>\n";
   if (!board.empty()) out << "<p class=\"board\">" + board + "</p>\n";
-  out << "<p>As of <time datetime=\"" + isoDate(tool.now) + "\">" + escaped(longDate(tool.now)) + "</time></p>\n";
+  out << "<p>As of <time datetime=\"" + isoDate(tool) + "\">" + escaped(longDate(tool)) + "</time></p>\n";
   std::vector<Standing> standings;
   eachStanding(records, [&](const Standing& s) { standings.push_back(s); });
   if (standings.empty()) {
@@ -361,9 +382,11 @@ class NewFile {
   NewFile(Tool& tool, const std::filesystem::path& path) : disk_(leagueDisk(tool)), path_(path) {
     dir_ = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
     tool.file = path;
-    if (!std::filesystem::is_directory(dir_)) {
+    std::error_code ec;
+    std::filesystem::file_status folder = std::filesystem::status(dir_, ec);
+    if (!std::filesystem::is_directory(folder)) {
       tool.file = dir_;
-      fail("no such folder");
+      fail(std::filesystem::exists(folder) ? "not a folder" : "no such folder");
     }
     temp_ = dir_ / temporaryName(path.filename().string());
     struct stat old {};

@@ -2,7 +2,11 @@
 // messages of its failures, and the league operations every command shares.
 #include "sysop/tool.h"
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -73,7 +77,8 @@ void resetOptions(CLI::App& sub, Request& r) {
 }
 
 void restoreOptions(CLI::App& sub, Request& r) {
-  sub.add_option("COPY", r.copy, "a dated copy in the league's folder (Grodlin.Dat.YYYYMMDD-HHMMSS)")
+  sub.add_option("COPY", r.copy,
+                 "the copy: a name in the league's folder (a dated copy, Grodlin.Dat.YYYYMMDD-HHMMSS) or a path")
       ->required()
       ->type_name("");
   sub.add_flag("--yes", r.yes, "really put the copy in place of the league");
@@ -93,10 +98,26 @@ void checkOptions(CLI::App& sub, Request& r) { sub.add_flag("--json", r.json, "t
 
 void bulletinOptions(CLI::App& sub, Request& r) { sub.add_flag("--clear", r.clear, "remove the bulletin"); }
 
+// A count typed on the command line: digits only, from min to max; else a message that says so.
+CLI::Validator wholeNumberIn(int min, int max) {
+  return CLI::Validator(
+      [min, max](std::string& value) -> std::string {
+        std::string range = " from " + std::to_string(min) + " to " + std::to_string(max);
+        int n = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+        if (value.empty() || ec == std::errc::invalid_argument || end != value.data() + value.size() ||
+            value.front() == '-' || value.front() == '+')
+          return "'" + echoed(value) + "' is not a whole number" + range;
+        if (ec != std::errc() || n < min || n > max) return echoed(value) + " is not" + range;
+        return "";
+      },
+      "");
+}
+
 void logOptions(CLI::App& sub, Request& r) {
   sub.add_option("--tail", r.tail, "how many lines, 0 to 100000 (default 20)")
       ->type_name("N")
-      ->check(CLI::Range(0, 100000).description(""));
+      ->check(wholeNumberIn(0, 100000));
 }
 
 void helpOptions(CLI::App& sub, Request& r) {
@@ -153,17 +174,23 @@ void report(Tool& tool, const std::string& message) {
   tool.err << message << "\n";
 }
 
-void usageReport(std::ostream& err, const std::string& message) {
-  err << toolName << ": " << message << "\n"
-      << "Run '" << toolName << " help' for the commands.\n";
+// The message, and where to read more: the command's own help when the command is known.
+void usageReport(std::ostream& err, const std::string& message, const std::string& command = "") {
+  err << toolName << ": " << message << "\n";
+  if (command.empty() || command == "help")
+    err << "Run '" << toolName << " help' for the commands.\n";
+  else
+    err << "Run '" << toolName << " help " << command << "' for its options.\n";
 }
 
 // Runs one command, turning every failure into its message and exit code 1 (2 for a usage error).
 int execute(const Command& command, Tool& tool) {
   try {
-    if (!std::filesystem::is_directory(tool.request.dir)) {
+    std::error_code ec;
+    std::filesystem::file_status dir = std::filesystem::status(tool.request.dir, ec);
+    if (!std::filesystem::is_directory(dir)) {
       tool.file = tool.request.dir;
-      fail("no such folder");
+      fail(std::filesystem::exists(dir) ? "not a folder" : "no such folder");
     }
     int code = command.run(tool);
     tool.out.flush();
@@ -174,7 +201,7 @@ int execute(const Command& command, Tool& tool) {
     }
     return code;
   } catch (const UsageError& u) {
-    usageReport(tool.err, u.message);
+    usageReport(tool.err, u.message, command.name);
     return 2;
   } catch (const Failure& f) {
     report(tool, f.message);
@@ -199,18 +226,30 @@ int execute(const Command& command, Tool& tool) {
 
 bool takesValue(const std::string& arg) { return arg == "--dir" || arg == "-d" || arg == "--wait"; }
 
-// What is wrong with the command line: an unknown command said as such, else CLI11's words.
-std::string usageProblem(const std::vector<std::string>& args, const CLI::ParseError& e) {
+// The command word of the command line: its first word that is neither an option of the program
+// nor an option's value; "" when there is none.
+std::string commandWord(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (takesValue(args[i])) {
       ++i;
       continue;
     }
-    if (args[i].starts_with("-")) continue;
-    for (const Command& c : commands)
-      if (args[i] == c.name) return e.what();
-    return "unknown command '" + echoed(args[i]) + "'";
+    if (args[i] == "--") return i + 1 < args.size() ? args[i + 1] : "";
+    if (!args[i].starts_with("-")) return args[i];
   }
+  return "";
+}
+
+const Command* commandNamed(const std::string& name) {
+  for (const Command& c : commands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+// What is wrong with the command line: an unknown command said as such, else CLI11's words.
+std::string usageProblem(const std::vector<std::string>& args, const CLI::ParseError& e) {
+  std::string word = commandWord(args);
+  if (!word.empty() && !commandNamed(word)) return "unknown command '" + echoed(word) + "'";
   return e.what();
 }
 
@@ -228,8 +267,9 @@ std::string helpOf(const CLI::App& app, const std::string& topic) {
 void fail(std::string message) { throw Failure{std::move(message)}; }
 void usageError(std::string message) { throw UsageError{std::move(message)}; }
 
-int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const LocalTime& now) {
-  Tool tool{out, err, now, {}, {}, {}, {}};
+int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const LocalTime& now,
+             int utcOffsetMinutes) {
+  Tool tool{out, err, now, utcOffsetMinutes, {}, {}, {}, {}};
   // The word that the tool waits for the lock goes to this run's err, which ends with the run.
   struct ForgetTheWaitWord {
     ~ForgetTheWaitWord() { systemDisk().lockWait.onFirstWait = nullptr; }
@@ -243,10 +283,16 @@ int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostre
   app.add_option("--wait", tool.request.wait,
                  "how long to wait for the league's lock while the door holds it, 0 to 3600 (default 30)")
       ->type_name("SECONDS")
-      ->check(CLI::Range(0, 3600).description(""));
+      ->check(wholeNumberIn(0, 3600));
   app.require_subcommand(1);
   app.fallthrough();
-  for (const Command& c : commands) c.options(*app.add_subcommand(c.name, c.help), tool.request);
+  // A run needs only its own command: the others are added only where the program's help may
+  // show them (help, no command, an unknown one), since each costs start-up time.
+  std::string word = commandWord(args);
+  const Command* only = word == "help" ? nullptr : commandNamed(word);
+  bool versionOnly = word.empty() && std::find(args.begin(), args.end(), "--version") != args.end();
+  for (const Command& c : commands)
+    if ((!only || only == &c) && !versionOnly) c.options(*app.add_subcommand(c.name, c.help), tool.request);
   tool.helpFor = [&app](const std::string& topic) { return helpOf(app, topic); };
 
   std::vector<const char*> argv{toolName};
@@ -255,13 +301,15 @@ int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostre
     app.parse(static_cast<int>(argv.size()), argv.data());
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e, out, err);
-    usageReport(err, usageProblem(args, e));
+    usageReport(err, usageProblem(args, e), only ? word : "");
     return 2;
   }
   for (const Command& c : commands)
-    if (app.got_subcommand(c.name)) return execute(c, tool);
+    if ((!only || only == &c) && app.got_subcommand(c.name)) return execute(c, tool);
   return 2;
 }
+
+std::string guidePath(const std::string& name) { return std::string(GRODLIN_DOC_DIR) + "/" + name; }
 
 int helpCommand(Tool& tool) {
   tool.out << tool.helpFor(tool.request.topic);
@@ -288,17 +336,38 @@ void requireLeague(Tool& tool) {
   if (!fileExists(tool.request.dir, leagueFileName)) fail("there is no league here");
 }
 
+std::vector<RecordBytes> readRecords(LeagueSession& session, std::string& tail) {
+  // Read in place, a block at a time: no block is copied a second time.
+  constexpr uint64_t perBlock = (1 << 16) / managerRecordSize;
+  std::vector<RecordBytes> records(session.records());
+  for (uint64_t first = 0; first < records.size(); first += perBlock) {
+    uint64_t n = std::min<uint64_t>(perBlock, records.size() - first);
+    session.read(first * managerRecordSize, records[first].data(), n * managerRecordSize);
+  }
+  tail.assign(session.size() - records.size() * managerRecordSize, '\0');
+  if (!tail.empty())
+    session.read(records.size() * managerRecordSize, reinterpret_cast<uint8_t*>(tail.data()), tail.size());
+  return records;
+}
+
 LeagueImage readImage(Tool& tool, bool mayBeMissing) {
   tool.file = findFile(tool.request.dir, leagueFileName);
   if (!fileExists(tool.request.dir, leagueFileName)) {
     if (mayBeMissing) return {};
     fail("there is no league here");
   }
-  return readLeague(leagueDisk(tool), tool.request.dir);
+  LeagueSession session(leagueDisk(tool), tool.request.dir, false);
+  LeagueImage image;
+  image.exists = session.exists();
+  if (image.exists) image.records = readRecords(session, image.tail);
+  return image;
 }
 
 bool changeLeague(Tool& tool, const std::function<bool(LeagueImage&)>& change) {
   tool.file = findFile(tool.request.dir, leagueFileName);
+  // A league file past the limit is damage the change would read whole: refused before the lock.
+  struct stat st {};
+  if (leagueDisk(tool).statusOf(tool.file, st) == 0) refuseOversizedLeague(static_cast<uint64_t>(st.st_size), tool.file);
   std::optional<Failure> failed;
   bool changed = updateLeague(leagueDisk(tool), tool.request.dir, [&](LeagueImage& image) {
     try {
@@ -310,14 +379,6 @@ bool changeLeague(Tool& tool, const std::function<bool(LeagueImage&)>& change) {
   });
   if (failed) throw *failed;
   return changed;
-}
-
-std::string imageBytes(const LeagueImage& image) {
-  std::string bytes;
-  bytes.reserve(image.records.size() * managerRecordSize + image.tail.size());
-  if (!image.records.empty())
-    bytes.append(reinterpret_cast<const char*>(image.records.front().data()), image.records.size() * managerRecordSize);
-  return bytes + image.tail;
 }
 
 namespace {
@@ -332,15 +393,29 @@ std::string datedName(const Tool& tool, int attempt) {
 
 }  // namespace
 
+std::string keepDatedCopy(Tool& tool, const std::vector<RecordBytes>& records, const std::string& tail) {
+  std::string name;
+  for (int attempt = 0; name.empty() || fileExists(tool.request.dir, name); ++attempt) name = datedName(tool, attempt);
+  std::string_view whole;
+  if (!records.empty())
+    whole = std::string_view(reinterpret_cast<const char*>(records.front().data()), records.size() * managerRecordSize);
+  std::string withTail;
+  if (!tail.empty()) {
+    withTail.reserve(whole.size() + tail.size());
+    withTail.append(whole).append(tail);
+    whole = withTail;
+  }
+  writeFileAtomically(leagueDisk(tool), tool.request.dir, name, whole);
+  return name;
+}
+
 std::string changeAfterDatedCopy(Tool& tool, const std::function<bool(const LeagueImage&)>& worth,
                                  const std::function<void(LeagueImage&)>& change) {
   // The copy is written under the lock, so that it holds exactly the league the change starts from.
   std::string name;
   changeLeague(tool, [&](LeagueImage& image) {
     if (!worth(image)) return false;
-    for (int attempt = 0; name.empty() || fileExists(tool.request.dir, name); ++attempt)
-      name = datedName(tool, attempt);
-    writeFileAtomically(leagueDisk(tool), tool.request.dir, name, imageBytes(image));
+    name = keepDatedCopy(tool, image.records, image.tail);
     change(image);
     return true;
   });

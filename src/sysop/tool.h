@@ -52,6 +52,7 @@ struct Tool {
   std::ostream& out;
   std::ostream& err;
   LocalTime now;
+  int utcOffsetMinutes;  // now's offset from UTC (east positive), for the dates the bulletins carry
   Request request;
   std::filesystem::path file;                              // the file a failure concerns
   std::string manager;                                     // the manager it concerns, "manager 3 (John Smith)"
@@ -68,8 +69,13 @@ struct UsageError {
 [[noreturn]] void fail(std::string message);
 [[noreturn]] void usageError(std::string message);
 
-// Runs the tool on its arguments (without the program name) and returns the exit code.
-int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const LocalTime& now);
+// Runs the tool on its arguments (without the program name) and returns the exit code; now is
+// the local time, utcOffsetMinutes its offset from UTC.
+int runSysop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const LocalTime& now,
+             int utcOffsetMinutes = 0);
+
+// Where the installed guide of that name is: "/usr/share/doc/grodlin/interboard.md".
+std::string guidePath(const std::string& name);
 
 // The disk the league is reached through.
 Disk& leagueDisk(Tool& tool);
@@ -79,11 +85,15 @@ Disk& leagueDisk(Tool& tool);
 LeagueImage readImage(Tool& tool, bool mayBeMissing = false);
 // Fails when there is no league file, without creating anything.
 void requireLeague(Tool& tool);
+// The league's records and the tail after them, as the session reads them. A league holds at
+// most leagueLimit records: a larger file is damage, named as such, and none of it is read.
+std::vector<RecordBytes> readRecords(LeagueSession& session, std::string& tail);
+// Keeps the league as given under a dated name in its folder (Grodlin.Dat.YYYYMMDD-HHMMSS, -2,
+// -3 ... within one second), written from the records in place; returns the name.
+std::string keepDatedCopy(Tool& tool, const std::vector<RecordBytes>& records, const std::string& tail);
 // A whole-league change through the file layer (tool.file: the league file). A change that throws
 // a Failure changes nothing; the Failure reaches the caller after the lock is released.
 bool changeLeague(Tool& tool, const std::function<bool(LeagueImage&)>& change);
-// The league's bytes as stored: the records followed by the partial tail.
-std::string imageBytes(const LeagueImage& image);
 // Under the league's lock: when worth returns true for the league as it is, keeps a copy of it
 // under a dated name (Grodlin.Dat.YYYYMMDD-HHMMSS, -2, -3 ... within one second), then makes the
 // change. Returns the copy's name, or "" when worth said no and nothing was changed.

@@ -293,6 +293,10 @@ TEST(Pause, FlushesThenWaits) {
   pause(s.console, 500);
   EXPECT_EQ(s.line.flushes, before + 1);
   EXPECT_EQ(s.clock.sleptMs, 500);
+  // A caller gone meanwhile ends it with code one within a tenth of a second.
+  s.line.carrierUp = false;
+  EXPECT_EQ(s.run([&] { pause(s.console, 1000); }), exitCarrierLost);
+  EXPECT_EQ(s.clock.sleptMs, 600);
 }
 
 }  // namespace

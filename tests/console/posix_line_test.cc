@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "base/program_end.h"
 #include "support/loopback.h"
@@ -311,6 +312,53 @@ TEST(PosixLine, TerminalsAreRawDuringTheCallAndPutBackAtTheEnd) {
   EXPECT_EQ(fcntl(caller.a, F_GETFL), flagsBefore);
 }
 
+// A shell gives standard input and output as two descriptors of one terminal: the mode put back
+// on each is the one the terminal had before either was switched, at the line's close and at
+// every other end.
+TEST(PosixLine, TwoDescriptorsOfOneTerminalAreBothPutBackAsFound) {
+  Pair shell = makeTerminal(), screen = makePipe();
+  Fd output(::dup(shell.a));
+  for (bool closed : {true, false}) {
+    SCOPED_TRACE(closed ? "closed" : "restored");
+    PosixLine line(remoteOn(shell.a, output, screen.b));
+    ASSERT_TRUE(line.open(LineRequest{false, 0}));
+    EXPECT_TRUE(isRaw(shell.a));
+    if (closed) line.close();
+    else restoreTerminals();
+    EXPECT_FALSE(isRaw(shell.a));
+    EXPECT_FALSE(isRaw(output));
+  }
+}
+
+// Keys typed ahead are held up to typeAheadKeys, as a modem's buffer holds them: the rest is
+// dropped while the line goes on being read, so that later keys still come and a hang-up behind
+// a flood of keys ends the wait at once instead of after every key was answered.
+TEST(PosixLine, TypeAheadIsBoundedAndAHangUpBehindAFloodIsSeenAtOnce) {
+  Pair caller = makeSockets(), screen = makePipe();
+  {
+    PosixLine line(remoteOn(caller.a, caller.a, screen.b));
+    ASSERT_TRUE(line.open(LineRequest{false, 0}));
+    put(caller.b, std::string(1000, 'a') + "b");
+    for (std::size_t i = 0; i < typeAheadKeys; ++i) ASSERT_EQ(line.waitForKey(longWait).ch, 'a') << i;
+    EXPECT_EQ(line.waitForKey(0).kind, KeyWait::timedOut);
+    put(caller.b, "c");
+    EXPECT_EQ(line.waitForKey(longWait).ch, 'c');
+  }
+  std::string flood;
+  while (flood.size() < 127 * 1024) flood += "[A[Bq?x";
+  for (bool watched : {false, true}) {
+    Pair far = makeSockets();
+    PosixLine line(remoteOn(far.a, far.a, screen.b));
+    ASSERT_TRUE(line.open(LineRequest{false, 0}));
+    put(far.b, flood);
+    ::shutdown(far.b, SHUT_WR);
+    if (watched) line.watch();  // a pause or the wait for the league looks at the line
+    EXPECT_EQ(watched, !line.carrier());
+    EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);
+  }
+  drain(screen.a);
+}
+
 // Runs crash in a child that holds the local keyboard in raw mode; the child's end as waitpid saw it.
 int crashWithRawKeyboard(int keyboard, int screen, void (*crash)()) {
   pid_t child = ::fork();
@@ -357,6 +405,27 @@ TEST(PosixLine, OutputTheLineDoesNotTakeEndsWithSeven) {
   });
   EXPECT_EQ(code, exitOutputStalled);
   EXPECT_EQ(codeOf([&] { line.flush(); }), -1);  // the end's last flush does not wait again
+}
+
+// A caller who stops reading and closes his side of the line while the door's output waits is
+// gone at once: not stalled after the output's bound, which is far longer.
+TEST(PosixLine, OutputWaitingForACallerWhoClosesHisSideEndsAsAHangUp) {
+  Pair caller = makeSockets(), screen = makePipe();
+  int small = 4096;
+  setsockopt(caller.a, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  PosixLine line(remoteOn(caller.a, caller.a, screen.b));  // the output's bound: 30 s
+  ASSERT_TRUE(line.open(LineRequest{false, 0}));
+  std::thread hangUp([&] {
+    ::poll(nullptr, 0, 100);
+    ::shutdown(caller.b, SHUT_WR);
+  });
+  int code = codeOf([&] {
+    for (int i = 0; i < 100; ++i) line.toCaller(std::string(4000, 'x'));
+    line.flush();
+  });
+  hangUp.join();
+  EXPECT_EQ(code, -1);
+  EXPECT_FALSE(line.carrier());
 }
 
 TEST(PosixLine, InheritedDescriptorWithTheLocalKeyboardBeside) {

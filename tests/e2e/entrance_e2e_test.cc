@@ -132,8 +132,14 @@ TEST_F(DoorTest, AHangUpAtTheTitleEndsWithOneAndStoresNothing) {
   EXPECT_NE(door.localScreen().find("grodlin node 1: Halt code = 1\ngrodlin node 1: Carrier Lost!\n"), std::string::npos)
       << door.localScreen();
   EXPECT_FALSE(std::filesystem::exists(dir.path / "Grodlin.Dat"));
+  // The entrance, and in place of an exit line the hang-up, for a board that no longer reads the
+  // door's standard error after a hang-up.
   std::string log = read("Sysop.log");
-  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  std::string on = "On 99/99/99 at 99:99 John Smith Grodled.\r\n";
+  std::string hungUp = "Hung up 99/99/99 at 99:99 John Smith Grodled.\r\n" + std::string(57, '-') + "\r\n";
+  ASSERT_EQ(log.size(), on.size() + hungUp.size()) << log;
+  EXPECT_TRUE(fitsPattern(log.substr(0, on.size()), on)) << log;
+  EXPECT_TRUE(fitsPattern(log.substr(on.size()), hungUp)) << log;
 }
 
 // The board's own limit holds when it is below the door's 15 minutes: a caller with 5 minutes

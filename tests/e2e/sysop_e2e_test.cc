@@ -99,5 +99,30 @@ TEST(SysopBesideTheDoor, ALargeLeagueListsWholeThroughStandardOutput) {
   EXPECT_TRUE(said.ends_with("</html>\n"));
 }
 
+// What a sysop sees of a damaged league through the real binary: a run of empty records in one
+// line with its range, a file past the 32,767 records a league holds (4 GiB, sparse) named as
+// damage at once and not read, and a mistyped count said as such.
+TEST(SysopBesideTheDoor, DamageIsSaidOnceAndAFileTooLargeIsNotRead) {
+  TempDir dir;
+  RecordBytes r = encodeManager(starterManager("Joe Bloggs", 1));
+  std::string bytes(r.begin(), r.end());
+  bytes += std::string(5000 * managerRecordSize, '\0');
+  std::ofstream(dir.path / managerFileName, std::ios::binary) << bytes;
+  std::string said;
+  EXPECT_EQ(runTool(dir.path, {"check"}, said), 1);
+  EXPECT_NE(said.find("managers 2 to 5001: 5000 empty records in a row (every byte zero)\n"), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("Grodlin.Dat: 1 problem\n"), std::string::npos) << said;
+
+  std::filesystem::resize_file(dir.path / managerFileName, uint64_t{4} << 30);
+  EXPECT_EQ(runTool(dir.path, {"check"}, said), 1);
+  EXPECT_EQ(said, "grodlin-sysop: " + (dir.path / managerFileName).string() +
+                      " holds more than 32767 managers (4294967296 bytes): damaged, not read (error 13)\n");
+
+  EXPECT_EQ(runTool(dir.path, {"log", "--tail", "abc"}, said), 2);
+  EXPECT_NE(said.find("--tail: 'abc' is not a whole number from 0 to 100000"), std::string::npos) << said;
+  EXPECT_NE(said.find("Run 'grodlin-sysop help log' for its options."), std::string::npos) << said;
+}
+
 }  // namespace
 }  // namespace grodlin::testing

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 
 #include "base/text.h"
@@ -211,6 +213,55 @@ TEST_F(EntranceTest, CarrierLossStoresNothingAndLogsNoExit) {
   EXPECT_EQ(s.file("Sysop.log"), "On 03/05/01 at 21:30 John Smith Grodled.\r\n");
 }
 
+// After a hang-up the program leaves the "Hung up" line and the separator where the exit line
+// would have been, once, and only while the entrance is logged without its exit line.
+TEST_F(EntranceTest, AHangUpIsLoggedOnceInPlaceOfTheExitLine) {
+  s.line.hangUpWhenIdle = true;
+  EXPECT_EQ(enter(" "), exitCarrierLost);
+  logHangUp(s.game);
+  logHangUp(s.game);
+  std::string hungUp = "Hung up 03/05/01 at 21:30 John Smith Grodled.\r\n" + std::string(57, '-') + "\r\n";
+  EXPECT_EQ(s.file("Sysop.log"), "On 03/05/01 at 21:30 John Smith Grodled.\r\n" + hungUp);
+  Scenario quits;
+  quits.writeFile("DORINFO1.DEF", dropFile("JOHN", "SMITH", 10));
+  quits.type(newcomerKeys);
+  EXPECT_EQ(quits.run([&] { runEntrance(quits.game, {quits.dir.path.string(), "1"}); }), exitNormal);
+  logHangUp(quits.game);  // a hang-up after the exit line is no news
+  EXPECT_EQ(quits.file("Sysop.log").find("Hung up"), std::string::npos);
+}
+
+// The exit line is the last thing an orderly end writes: when Sysop.log cannot take it (a full
+// or failing disk), the run-time error still ends the call, and its report says that the
+// league's change was made and kept, as it is.
+TEST_F(EntranceTest, AnExitLineTheLogCannotTakeSaysTheLeaguesChangeIsKept) {
+  FaultyDisk disk;
+  s.game.disk = &disk;
+  ASSERT_EQ(enter(), exitNormal);
+  auto lastWrite = std::find(disk.log.rbegin(), disk.log.rend(), "write");
+  ASSERT_NE(lastWrite, disk.log.rend());
+  int offLine = static_cast<int>(disk.log.rend() - lastWrite);
+  for (int error : {ENOSPC, EIO}) {
+    Scenario again;
+    again.writeFile("DORINFO1.DEF", dropFile("JOHN", "SMITH", 10));
+    again.game.disk = &disk;
+    disk.goWrongAt(FaultyDisk::Fault::fail, offLine, error);
+    disk.log.clear();
+    again.type(newcomerKeys);
+    RunTimeError failure{};
+    try {
+      runEntrance(again.game, {again.dir.path.string(), "1"});
+    } catch (const RunTimeError& e) {
+      failure = e;
+    } catch (const ProgramEnd&) {
+    }
+    again.game.disk = &systemDisk();
+    EXPECT_EQ(failure.errorNumber, dosDiskWriteError);
+    EXPECT_TRUE(failure.leagueStored);
+    EXPECT_EQ(leagueRecords(again.file("Grodlin.Dat")).at(0).name, "John Smith");
+    EXPECT_EQ(again.file("Sysop.log"), "On 03/05/01 at 21:30 John Smith Grodled.\r\n");
+  }
+}
+
 TEST_F(EntranceTest, CarrierLossAtTheMenuKeepsTheRecordAsLastStored) {
   s.line.hangUpWhenIdle = true;
   EXPECT_EQ(enter("   NNN   +"), exitCarrierLost);  // the deposit is made in memory only
@@ -316,6 +367,13 @@ TEST(ExitReport, NamesTheCodeAndItsReason) {
             "\x0f Program terminated\r\n\x0f Run-time error occurred\r\n\x0f Exitcode = 101\r\n"
             "\x0f Address of error:\r\n\x0f   Segment: 4660\r\n\x0f   Offset:  42\r\n"
             "\x0f The league's change was made; the disk did not confirm it is kept\r\n");
+  ProgramOutcome lostLine{101, true, 4660, 42, "Sysop.log", "no space left on device"};
+  lostLine.leagueStored = true;
+  EXPECT_EQ(exitReportText(lostLine),
+            "\x0f Program terminated\r\n\x0f Run-time error occurred\r\n\x0f Exitcode = 101\r\n"
+            "\x0f Address of error:\r\n\x0f   Segment: 4660\r\n\x0f   Offset:  42\r\n"
+            "\x0f File: Sysop.log no space left on device\r\n"
+            "\x0f The league's change was made and is kept; only this line is lost\r\n");
 }
 
 TEST(Title, HasSevenBlockLettersLinesOfSixtyOneCharacters) {

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "data/manager_file.h"
@@ -241,12 +243,99 @@ TEST_F(LeagueFileTest, AJournalEntryThatClaimsMoreThanTheLockFileHoldsIsIgnored)
   const std::string lying[] = {
       std::string("GLJ3") + std::string("\x01\0\0\0\xff\xff\xff\xff\xff\xff\xff\xff", 12) + std::string(300, 'x'),
       std::string("GLJ2") + std::string("\x01\0\0\0\xff\xff\xff\xff", 8),
+      std::string("GLJ4") + std::string("\x01\0\0\0\xff\xff\xff\xff\xff\xff\xff\xff", 12) + std::string(300, 'x'),
   };
   for (const std::string& entry : lying) {
     s.writeFile(managerFileName, league);
     s.writeFile(leagueLockName, entry);
     EXPECT_EQ(bytesOf(readLeague(s.dir.path)), league);
     EXPECT_EQ(afterRecovery(), league);
+  }
+}
+
+// The lock file as a crash leaves it between the flush of a single record's entry and the write
+// of the record: the league still as before, the entry whole.
+struct CutShortStore {
+  std::string before, after, lock;
+};
+
+CutShortStore cutShortStore(LeagueFileTest& t) {
+  const Store& single = stores[0];
+  CutShortStore cut;
+  std::tie(cut.before, cut.after) = t.beforeAndAfter(single);
+  for (int n = 1; n < 100; ++n) {
+    t.setUp(single);
+    t.disk.goWrongAt(Fault::crashAfter, n);
+    t.g.disk = &t.disk;
+    try {
+      t.s.run([&] { single.store(t.g); });
+    } catch (const SimulatedCrash&) {
+    }
+    t.g.disk = &systemDisk();
+    std::string lock = t.s.file(leagueLockName);
+    if (t.disk.log.back() == "flush" && t.league() == cut.before && lock.compare(0, 3, "GLJ") == 0) {
+      cut.lock = lock;
+      return cut;
+    }
+    t.disk.log.clear();
+  }
+  ADD_FAILURE() << "no crash left a whole entry";
+  return cut;
+}
+
+// Damage confined to the high bytes of the entry's 8-byte words: each pair of damaged bytes below
+// would pass a checksum in which those bytes never reach the low bits once in 255 tries, and takes
+// damaged records for the league's.
+TEST_F(LeagueFileTest, AnEntryDamagedInTheHighBytesOfItsWordsIsNoEntry) {
+  CutShortStore cut = cutShortStore(*this);
+  ASSERT_EQ(cut.lock.size(), 32 + 2 * managerRecordSize + 4);
+  s.writeFile(leagueLockName, cut.lock);
+  ASSERT_EQ(readerSees(), cut.after) << "the whole entry completes the store";
+  for (int x = 1; x < 256; ++x) {
+    std::string damaged = cut.lock;
+    damaged[143] ^= '\x80';  // the high bytes of two words of the "after" record
+    damaged[223] ^= static_cast<char>(x);
+    s.writeFile(leagueLockName, damaged);
+    ASSERT_EQ(readerSees(), cut.before) << "damaged by " << x;
+  }
+}
+
+// FNV-1a over 8-byte words, then the last bytes; with folds, each product's high half folded into
+// its low half and the whole mixed as MurmurHash3 ends: the entries' checksums, folded to 32 bits.
+std::string withChecksum(std::string entry, bool folded) {
+  uint64_t hash = 14695981039346656037ull;
+  auto step = [&](uint64_t word) {
+    hash = (hash ^ word) * 1099511628211ull;
+    if (folded) hash ^= hash >> 32;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= entry.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, entry.data() + i, 8);
+    step(word);
+  }
+  for (; i < entry.size(); ++i) step(static_cast<uint8_t>(entry[i]));
+  if (folded) {
+    hash = (hash ^ (hash >> 33)) * 0xff51afd7ed558ccdull;
+    hash = (hash ^ (hash >> 33)) * 0xc4ceb9fe1a85ec53ull;
+    hash ^= hash >> 33;
+  }
+  auto sum = static_cast<uint32_t>(hash ^ (hash >> 32));
+  for (int k = 0; k < 4; ++k) entry += static_cast<char>(sum >> (8 * k));
+  return entry;
+}
+
+// Entries written in the earlier forms, without the league's generations ("GLJ4"), and before the
+// checksum's folds ("GLJ3"), left by a crash before the game was upgraded, are still completed.
+TEST_F(LeagueFileTest, AnEntryOfTheFormerFormIsStillCompleted) {
+  CutShortStore cut = cutShortStore(*this);
+  ASSERT_EQ(cut.lock.substr(0, 4), "GLJ5");
+  std::string body = cut.lock.substr(20, cut.lock.size() - 24);  // without the generations and the checksum
+  for (bool folded : {true, false}) {
+    s.writeFile(leagueLockName, withChecksum((folded ? "GLJ4" : "GLJ3") + body, folded));
+    EXPECT_EQ(readerSees(), cut.after) << folded;
+    EXPECT_EQ(afterRecovery(), cut.after) << folded;
+    s.writeFile(managerFileName, cut.before);
   }
 }
 
@@ -438,11 +527,11 @@ TEST_F(LeagueFileTest, AFileWrittenAtomicallyIsWholeOrAsItWas) {
   EXPECT_EQ(files, 1u) << "nothing half-written is left behind";
 }
 
-// A store costs the same few calls and bytes whatever the size of the league, also past the
-// 32,767 that numbers can name: no search of the file per save.
-TEST_F(LeagueFileTest, ASingleRecordSaveReadsTheSameInASmallAndAHugeLeague) {
+// A store costs the same few calls and bytes whatever the size of the league, up to the 32,767
+// managers it holds: no search of the file per save.
+TEST_F(LeagueFileTest, ASingleRecordSaveReadsTheSameInASmallAndAFullLeague) {
   std::vector<long> bytesRead, calls;
-  for (int size : {10, 40000}) {
+  for (int size : {10, 32767}) {
     std::string bytes;
     for (int i = 1; i <= size; ++i) {
       RecordBytes one = encodeManager(starterManager("Manager " + std::to_string(i), wrap16(i)));
@@ -473,23 +562,23 @@ TEST_F(LeagueFileTest, ASingleRecordSaveReadsTheSameInASmallAndAHugeLeague) {
   EXPECT_EQ(calls[0], calls[1]);
 }
 
-TEST_F(LeagueFileTest, AHugeLeagueReRanksWithoutNegativeNumbers) {
+TEST_F(LeagueFileTest, AFullLeagueReRanksWithoutNegativeNumbers) {
   std::string bytes;
-  for (int i = 1; i <= 33000; ++i) {
+  for (int i = 1; i <= 32767; ++i) {
     ManagerRecord m = starterManager("Manager " + std::to_string(i), wrap16(i));
     m.contender = static_cast<int16_t>(1 + i % 3);
     RecordBytes one = encodeManager(m);
     bytes.append(one.begin(), one.end());
   }
   s.writeFile(managerFileName, bytes);
-  s.console.callerName = "Manager 32999";
+  s.console.callerName = "Manager 32766";
   ASSERT_EQ(s.run([&] { findOrCreateManager(g); }), -1);
   g.currentManager.contender = 1;
   ASSERT_EQ(s.run([&] { rerankManagers(g); }), -1);
   EXPECT_EQ(g.currentManager.managerNumber, 32767);
   EXPECT_EQ(g.currentManager.rank, 3);
   LeagueImage image = readLeague(s.dir.path);
-  ASSERT_EQ(image.records.size(), 33000u);
+  ASSERT_EQ(image.records.size(), 32767u);
   int16_t last = 0;
   for (const RecordBytes& r : image.records) {
     ManagerRecord m = decodeManager(r);
@@ -497,6 +586,49 @@ TEST_F(LeagueFileTest, AHugeLeagueReRanksWithoutNegativeNumbers) {
     last = m.managerNumber;
   }
   EXPECT_EQ(last, 32767);
+}
+
+// A file of more records than a league holds is damage: every read and every change refuses it
+// by name, with error 13, before a byte of it is read; a full league with a partial record at
+// its end is a league.
+TEST_F(LeagueFileTest, AFileLargerThanALeagueIsRefusedByNameAndNeverRead) {
+  struct Case {
+    uint64_t size;
+    bool refused;
+  };
+  for (Case c : {Case{32767 * managerRecordSize + 98, false}, Case{32768 * managerRecordSize, true},
+                 Case{uint64_t{1} << 32, true}}) {
+    SCOPED_TRACE(c.size);
+    s.writeFile(managerFileName, "");
+    std::filesystem::resize_file(s.dir.path / managerFileName, c.size);  // sparse: no disk is used
+    disk.goWrongAt(Fault::none, 0);
+    disk.bytesRead = 0;
+    std::vector<std::function<void()>> uses = {
+        [&] { readLeague(disk, s.dir.path); },
+        [&] { updateLeague(disk, s.dir.path, [](LeagueImage&) { return false; }); },
+        [&] {
+          g.disk = &disk;
+          findOrCreateManager(g);
+        }};
+    for (auto& use : uses) {
+      std::string file, reason;
+      try {
+        use();
+      } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.errorNumber, dosInvalidData);
+        file = error.file;
+        reason = error.reason;
+      } catch (const ProgramEnd&) {  // the full league turns the new caller away
+      }
+      g.disk = &systemDisk();
+      EXPECT_EQ(file, c.refused ? managerFileName : "");
+      if (c.refused) {
+        EXPECT_EQ(reason, "holds more than 32767 managers (" + std::to_string(c.size) + " bytes): damaged, not read");
+        EXPECT_EQ(disk.bytesRead, 0);
+      }
+    }
+    EXPECT_EQ(std::filesystem::file_size(s.dir.path / managerFileName), c.size);
+  }
 }
 
 }  // namespace

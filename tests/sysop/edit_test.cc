@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
+#include "storage/ranking.h"
+#include "storage/real6.h"
+#include "sysop/roster.h"
 #include "sysop/sysop_fixture.h"
 
 namespace grodlin::testing {
@@ -263,6 +267,65 @@ TEST_F(Edit, AnEditKeepsThePartialTail) {
   std::string bytes = readFile(managerFileName);
   ASSERT_EQ(bytes.size(), 102u);
   EXPECT_EQ(bytes.substr(99), "xyz");
+}
+
+// Money read from a record's bytes is the file layer's own reading of the 6-byte real, for sums
+// of every size and sign and for random bytes.
+TEST(MoneyAt, ReadsTheRealAsTheFileLayerDoes) {
+  std::vector<Real6> reals;
+  for (double amount : {0.0, 1.0, 10.0, -250.0, 0.5, 1e30, -1e-30, 9007199254740992.0, 1.7e38, 2.9e-39})
+    reals.push_back(toReal6(amount));
+  std::mt19937 dice(7);
+  for (int i = 0; i < 1000; ++i) {
+    Real6 real;
+    for (uint8_t& b : real) b = static_cast<uint8_t>(dice());
+    reals.push_back(real);
+  }
+  for (const Real6& real : reals) {
+    RecordBytes r{};
+    std::copy(real.begin(), real.end(), r.begin() + 50);
+    EXPECT_EQ(sysop::moneyAt(r, 50), fromReal6(real)) << fromReal6(real);
+  }
+}
+
+// The word-at-a-time tests of a text agree with the byte-at-a-time rules for every byte in every
+// place of texts of 1 to 17 bytes, and names that compare the same hash the same.
+TEST(TextTests, EightBytesAtATimeAgreeWithByteByByte) {
+  for (std::size_t length = 1; length <= 17; ++length)
+    for (std::size_t at = 0; at < length; ++at)
+      for (int b = 0; b < 256; ++b) {
+        std::string text(length, 'm');
+        text[at] = static_cast<char>(b);
+        bool printable = b >= 32 && b != 127, ascii = b < 128;
+        EXPECT_EQ(sysop::allPrintable(text), printable) << b << " at " << at;
+        EXPECT_EQ(sysop::allAscii(text), ascii) << b;
+        EXPECT_EQ(sysop::plainAsciiWithout(text, ',', '"'), printable && ascii && b != ',' && b != '"') << b;
+        std::string upper = text;
+        for (char& ch : upper) ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 32 : ch);
+        EXPECT_TRUE(sysop::sameName(text, upper));
+        EXPECT_EQ(sysop::nameHash(text, false), sysop::nameHash(upper, false)) << b;
+        EXPECT_EQ(sysop::nameHash(text, true), sysop::nameHash(upper, true)) << b;
+      }
+  EXPECT_EQ(sysop::nameHash("Bob\x01", true), sysop::nameHash("BOB", true));
+  EXPECT_NE(sysop::nameHash("Bob\x01", false), sysop::nameHash("BOB", false));
+}
+
+// The tool's counting over the levels present orders and ranks a league exactly as the door's
+// re-ranking does, whatever the levels (extremes, negatives, ties).
+TEST(LeagueRanking, IsTheDoorsRankingForAnyLevels) {
+  const std::vector<std::vector<int16_t>> leagues = {
+      {}, {7}, {3, 3, 3}, {1, 60, 2, 59, 60, 1}, {-32768, 32767, 0, -1, 32767, -32768, 5}};
+  for (const std::vector<int16_t>& levels : leagues) {
+    std::vector<RecordBytes> records;
+    for (int16_t level : levels) {
+      RecordBytes r{};
+      put16(r, contenderAt, level);
+      records.push_back(r);
+    }
+    Ranking door = rankingOf(records), tool = sysop::leagueRanking(records);
+    EXPECT_EQ(tool.order, door.order);
+    EXPECT_EQ(tool.rank, door.rank);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // leaves a league that check finds clean, with the league as it was kept under a dated name.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+
+#include "storage/real6.h"
 
 #include "sysop/sysop_fixture.h"
 
@@ -24,7 +27,12 @@ struct Inspect : SysopTest {
     r[offset] = static_cast<uint8_t>(value & 0xFF);
     r[offset + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
   }
+  static void putMoney(RecordBytes& r, std::size_t offset, double amount) {
+    Real6 real = toReal6(amount);
+    std::copy(real.begin(), real.end(), r.begin() + static_cast<long>(offset));
+  }
   void sample() { writeLeague({manager("Sally Mae", 5), manager("Joe Bloggs", 3), manager("John Smith", 1)}); }
+  static std::string emptyRecords(std::size_t n) { return std::string(n * managerRecordSize, '\0'); }
 };
 
 TEST_F(Inspect, ACleanLeagueChecksCleanAndNeedsNoRepair) {
@@ -56,6 +64,9 @@ TEST_F(Inspect, CheckFindsEveryKindOfDamage) {
       {"hold", [](RecordBytes& r) { set16(r, 34, 0); }, "holdIndex 0 is outside 1 to 15"},
       {"level", [](RecordBytes& r) { set16(r, 36, 0); }, "contender 0 is outside 1 to 3276"},
       {"count", [](RecordBytes& r) { set16(r, 46, -1); }, "opponentsLeft -1 is outside 0 to 32767"},
+      {"money", [](RecordBytes& r) { putMoney(r, 50, 1.7e38); },  // about the largest 6-byte real
+       "pocketMoney 170000000000001565887595605745326882816 is outside 0 to 9007199254740992 (2^53)"},
+      {"debt", [](RecordBytes& r) { putMoney(r, 56, -5); }, "lockerMoney -5 is outside 0 to 9007199254740992 (2^53)"},
   };
   for (const Case& c : cases) {
     sample();
@@ -67,6 +78,50 @@ TEST_F(Inspect, CheckFindsEveryKindOfDamage) {
   writeFile(managerFileName, readFile(managerFileName) + "partial");
   EXPECT_EQ(run({"check"}), 1);
   EXPECT_NE(out.find("the end: a partial record of 7 bytes"), std::string::npos) << out;
+}
+
+// Empty records, as a file grown sparse holds them: each run is one problem, with its range, and
+// repair removes it in one line.
+TEST_F(Inspect, ARunOfEmptyRecordsIsOneProblemWithItsRange) {
+  sample();
+  std::string bytes = readFile(managerFileName);
+  writeFile(managerFileName, bytes.substr(0, managerRecordSize) + emptyRecords(1000) +
+                                 bytes.substr(managerRecordSize) + emptyRecords(1));
+  EXPECT_EQ(run({"check"}), 1);
+  EXPECT_NE(out.find("managers 2 to 1001: 1000 empty records in a row (every byte zero)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("manager 1004 (): an empty record (every byte zero)\n"), std::string::npos) << out;
+  EXPECT_LT(std::count(out.begin(), out.end(), '\n'), 10) << out;
+  EXPECT_EQ(run({"check", "--json"}), 1);
+  EXPECT_NE(out.find("{\"manager\":2,\"through\":1001,\"name\":\"\",\"problem\":\"1000 empty records"),
+            std::string::npos)
+      << out;
+
+  ASSERT_EQ(run({"repair"}), 0) << err;
+  EXPECT_NE(out.find("removed managers 2 to 1001: their names are empty\n"), std::string::npos) << out;
+  EXPECT_LT(std::count(out.begin(), out.end(), '\n'), 15) << out;
+  EXPECT_EQ(names(), (std::vector<std::string>{"Sally Mae", "Joe Bloggs", "John Smith"}));
+  EXPECT_EQ(run({"check"}), 0) << out;
+}
+
+// A league holds at most 32,767 managers: a larger file (here 4 GiB, sparse) is damage, named as
+// such by every command, and none of it is read.
+TEST_F(Inspect, AFileOfMoreRecordsThanALeagueHoldsIsDamageAndNotRead) {
+  sample();
+  std::filesystem::resize_file(dir.path / managerFileName, uint64_t{4} << 30);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"check"},
+                                               {"check", "--json"},
+                                               {"list"},
+                                               {"scores"},
+                                               {"set", "1", "cheatsLeft=1"},
+                                               {"repair"},
+                                               {"reset", "--yes"}}) {
+    EXPECT_EQ(run(args), 1) << args[0];
+    EXPECT_NE(err.find("Grodlin.Dat holds more than 32767 managers (4294967296 bytes): damaged, not read (error 13)"),
+              std::string::npos)
+        << err;
+    EXPECT_TRUE(out.empty()) << out;
+  }
+  EXPECT_EQ(std::filesystem::file_size(dir.path / managerFileName), uint64_t{4} << 30);
 }
 
 TEST_F(Inspect, RepairFixesEverythingKeepsTheBestOfADoubledNameAndACopy) {
@@ -101,22 +156,43 @@ TEST_F(Inspect, RepairFixesEverythingKeepsTheBestOfADoubledNameAndACopy) {
   EXPECT_TRUE(std::filesystem::exists(dir.path / "Grodlin.Dat.20261222-101530-2"));
 }
 
+// A count out of range (the league written afresh) and a wrong rank (stored in place): either
+// way only the bytes fixed change, and money out of range is brought into it.
 TEST_F(Inspect, RepairChangesOnlyTheBytesOfWhatItFixes) {
-  sample();
-  std::string bytes = readFile(managerFileName);
-  for (std::size_t k = 0; k < 3; ++k)  // padding after the names, which the codec would zero
-    for (std::size_t i = 20; i < 26; ++i) bytes[k * managerRecordSize + i] = static_cast<char>(0xB0 + k);
-  writeFile(managerFileName, bytes);
-  damage(2, [](RecordBytes& r) { set16(r, 40, -3); });  // distractionsLeft below 0
-  const std::string before = readFile(managerFileName);
-  ASSERT_EQ(run({"repair"}), 0) << err;
-  std::string after = readFile(managerFileName);
-  ASSERT_EQ(after.size(), before.size());
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    if (i == managerRecordSize + 40 || i == managerRecordSize + 41) continue;
-    EXPECT_EQ(after[i], before[i]) << "byte " << i;
+  struct Case {
+    std::size_t offset;
+    std::function<void(RecordBytes&)> damage;
+  };
+  const Case cases[] = {
+      {40, [](RecordBytes& r) { set16(r, 40, -3); }},  // distractionsLeft below 0
+      {28, [](RecordBytes& r) { set16(r, 28, 9); }},   // a rank that is not its level's
+  };
+  for (const Case& c : cases) {
+    sample();
+    std::string bytes = readFile(managerFileName);
+    for (std::size_t k = 0; k < 3; ++k)  // padding after the names, which the codec would zero
+      for (std::size_t i = 20; i < 26; ++i) bytes[k * managerRecordSize + i] = static_cast<char>(0xB0 + k);
+    writeFile(managerFileName, bytes);
+    damage(2, c.damage);
+    const std::string before = readFile(managerFileName);
+    ASSERT_EQ(run({"repair"}), 0) << err;
+    std::string after = readFile(managerFileName);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+      if (i == managerRecordSize + c.offset || i == managerRecordSize + c.offset + 1) continue;
+      EXPECT_EQ(after[i], before[i]) << "byte " << i;
+    }
+    EXPECT_EQ(run({"check"}), 0) << out;
+    std::filesystem::remove_all(dir.path);
+    std::filesystem::create_directory(dir.path);
   }
-  EXPECT_EQ(league()[1].distractionsLeft, 0);
+  sample();
+  damage(1, [](RecordBytes& r) { putMoney(r, 50, 1.7e38); });
+  damage(2, [](RecordBytes& r) { putMoney(r, 56, -5); });
+  ASSERT_EQ(run({"repair"}), 0) << err;
+  EXPECT_EQ(league()[0].pocketMoney, 9007199254740992.0);
+  EXPECT_EQ(league()[1].lockerMoney, 0);
+  EXPECT_EQ(run({"check"}), 0) << out;
 }
 
 }  // namespace

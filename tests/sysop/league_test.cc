@@ -15,6 +15,8 @@ TEST_F(LeagueCommandTest, WithoutAConfigurationEveryStepSaysSo) {
   for (const char* step : {"export", "import", "status", "keygen"}) {
     EXPECT_EQ(run({"league", step}), 1) << step;
     EXPECT_NE(err.find("Interboard.toml: no inter-board league here"), std::string::npos) << err;
+    EXPECT_NE(err.find("(see /"), std::string::npos) << err;  // the installed guide, not a path in the sources
+    EXPECT_NE(err.find("share/doc/grodlin/interboard.md)"), std::string::npos) << err;
   }
   EXPECT_EQ(run({"league"}), 2);
   EXPECT_EQ(run({"league", "fly"}), 2);
@@ -34,7 +36,7 @@ TEST_F(LeagueCommandTest, KeygenMakesAPrivateKeyOnceAndExportSignsWithIt) {
   EXPECT_EQ(readFile("Interboard.key"), key);
   writeLeague({manager("Ann")});
   EXPECT_EQ(run({"league", "export"}), 0) << err;
-  EXPECT_EQ(out, "nothing sent: the league has no other board yet\n");
+  EXPECT_EQ(out, "nothing queued: the league has no other board yet\n");
   EXPECT_EQ(run({"league", "status"}), 0);
   EXPECT_NE(out.find("League L: this board is board 1 (Hub) at 1:2/3, the hub"), std::string::npos) << out;
   EXPECT_NE(out.find("next sequence #1"), std::string::npos) << out;

@@ -145,7 +145,7 @@ TEST_F(Scores, TheAnsiBulletinHasColoursAndTheSameRows) {
   EXPECT_NE(ansi.find("\x1b[1;33m"), std::string::npos);
   EXPECT_NE(ansi.find("\xc4\xc4\xc4"), std::string::npos);              // box lines in code page 437
   EXPECT_EQ(ansi.find("\x1b[2J"), std::string::npos);                   // nothing of the name's own sequence
-  EXPECT_NE(ansi.find("\x1b[1;31m         -$250"), std::string::npos);  // a debt is not the colour of gain
+  EXPECT_NE(ansi.find("\x1b[1;31m            -$250"), std::string::npos);  // a debt is not the colour of gain
   for (const std::string& r : lines(ansi)) {
     std::string visible;
     for (std::size_t i = 0; i < r.size(); ++i) {
@@ -193,6 +193,42 @@ TEST_F(Scores, TheWebPageIsOneFileABrowserShowsAsMeant) {
                       {"Bartholomew Quincy-Smythe", "Evil[2J<script>", "Midas", "John Smith", "O'Brien & Sons"}),
             0);
   EXPECT_FALSE(std::filesystem::exists(dir.path / "-"));
+}
+
+// The most money a field holds is whole dollars in every form; the page's chart has a bar for
+// each level from the lowest to the highest, a level without managers a gap; every date carries
+// its offset from UTC.
+TEST_F(Scores, WholeDollarsABarForEveryLevelAndTheTimeZone) {
+  writeLeague({manager("Croesus", 12, 9007199254740992.0), manager("John Smith", 1), manager("Sally Mae", 4)});
+  std::ostringstream o, e;
+  ASSERT_EQ(sysop::runSysop({"--dir", dir.path.string(), "scores", "--text", "-", "--ansi", "-", "--html", "-"}, o, e,
+                            now, 60),
+            0)
+      << e.str();
+  std::string all = o.str();
+  std::size_t page = all.find("<!DOCTYPE html>");
+  ASSERT_NE(page, std::string::npos);
+  std::string text = all.substr(0, page), html = all.substr(page);
+  EXPECT_EQ(text.find("e+15"), std::string::npos) << text;
+  std::vector<std::string> rows = lines(text);
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                          [](const std::string& l) { return l.find("$9007199254740992") != std::string::npos; }),
+            2)
+      << text;  // the text and the ANSI rows
+  EXPECT_NE(text.find("as of December 22, 2026, 10:15 UTC+01:00"), std::string::npos) << text;
+  EXPECT_NE(html.find("$9,007,199,254,740,992"), std::string::npos);
+  EXPECT_NE(html.find("<time datetime=\"2026-12-22T10:15+01:00\">December 22, 2026, 10:15 UTC+01:00</time>"),
+            std::string::npos)
+      << html;
+  auto count = [&html](const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = html.find(what); at != std::string::npos; at = html.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("<title>Level "), 12u) << html;  // levels 1 to 12, one bar each
+  EXPECT_EQ(count("<rect"), 3u) << html;           // drawn where there are managers
+  EXPECT_NE(html.find("<title>Level 2: 0 managers</title>"), std::string::npos) << html;
+  EXPECT_NE(html.find("<title>Level 12: 1 manager</title>"), std::string::npos) << html;
 }
 
 TEST_F(Scores, WithoutAFileTheStandingsGoToTheTerminal) {

@@ -51,6 +51,18 @@ TEST_F(CommandLine, UsageErrorsEndWithTwoAndAShortMessage) {
   EXPECT_NE(err.find("unknown command 'frob\\x1b[2J'"), std::string::npos) << err;
   run({"log", "--tail", "-1"});
   EXPECT_NE(err.find("0 to 100000"), std::string::npos) << err;
+  // What is wrong, and where to read more: the command's own help once the command is known.
+  const std::pair<std::vector<std::string>, std::vector<std::string>> said[] = {
+      {{"log", "--tail", "abc"}, {"'abc' is not a whole number from 0 to 100000", "Run 'grodlin-sysop help log'"}},
+      {{"--wait", "soon", "list"}, {"'soon' is not a whole number from 0 to 3600", "help list'"}},
+      {{"set", "1"}, {"Run 'grodlin-sysop help set' for its options."}},
+      {{"set", "1", "cheatsLeft"}, {"give FIELD=VALUE", "Run 'grodlin-sysop help set'"}},
+      {{"frob"}, {"unknown command 'frob'", "Run 'grodlin-sysop help' for the commands."}},
+  };
+  for (const auto& [args, words] : said) {
+    EXPECT_EQ(run(args), 2) << args[0];
+    for (const std::string& w : words) EXPECT_NE(err.find(w), std::string::npos) << w << "\n" << err;
+  }
 }
 
 TEST_F(CommandLine, HelpForTheProgramAndEveryCommandAndTheVersion) {
@@ -97,6 +109,11 @@ TEST_F(CommandLine, AFailureOfTheFileLayerNamesTheFile) {
   dir.path /= "gone";
   EXPECT_EQ(run({"list"}), 1);
   EXPECT_NE(err.find("gone: no such folder"), std::string::npos) << err;
+  dir.path = dir.path.parent_path();
+  writeFile("a file", "");
+  dir.path /= "a file";
+  EXPECT_EQ(run({"list"}), 1);
+  EXPECT_NE(err.find("a file: not a folder"), std::string::npos) << err;
   dir.path = dir.path.parent_path();
   std::filesystem::remove(dir.path / managerFileName);
   writeLeague({manager("John Smith")});
