@@ -362,8 +362,9 @@ bool firstCall(const Door& door, const std::string& league, std::string& said) {
   return r.passed;
 }
 
-// The title's two pauses come before the league is read; then each door waits for the lock.
-constexpr std::size_t stepsBeforeTheLeague = 2;
+// Where each door first waits for the lock: a returning caller after the title's two pauses, a
+// newcomer after his welcome too. From the questions on, both callers answer the same steps.
+constexpr std::size_t returningBeforeTheLeague = 2, newcomerBeforeTheLeague = 3, questions = 3;
 constexpr std::string_view waiting = "waiting for the league";
 
 // Two callers enter one league at once while another program holds its lock: both doors wait,
@@ -378,13 +379,12 @@ Result twoDoorsOnOneLeague(const Door& door, const std::string& folder) {
   if (!startCall(first, door, league, Handover::duplicated, "Jane Doe") ||
       !startCall(second, door, league, Handover::asAccepted, "John Roe", {}, 2))
     return {false, first.problem + second.problem, ""};
-  bool bothWait = first.caller.play(door.toMenu, 0, stepsBeforeTheLeague) &&
-                  second.caller.play(door.toMenu, 0, stepsBeforeTheLeague) && logSays(first, waiting) &&
+  // Jane has been here before (the league's first call); John is new.
+  bool bothWait = first.caller.play(door.toMenu, 0, returningBeforeTheLeague) &&
+                  second.caller.play(door.toMenu, 0, newcomerBeforeTheLeague) && logSays(first, waiting) &&
                   logSays(second, waiting);
   lock.release();
-  // Jane has been here before: one pause fewer than a newcomer's before the questions.
-  bool bothPlay = first.caller.play(door.toMenu, stepsBeforeTheLeague + 1) &&
-                  second.caller.play(door.toMenu, stepsBeforeTheLeague);
+  bool bothPlay = first.caller.play(door.toMenu, questions) && second.caller.play(door.toMenu, questions);
   ULONGLONG endedAt = 0, exitedAt = 0;
   endCall(first.caller, door, Ending::quit, endedAt);
   endCall(second.caller, door, Ending::quit, endedAt);
@@ -410,7 +410,7 @@ Result lockWaitRunsOut(const Door& door, const std::string& folder) {
   Call c;
   if (!startCall(c, door, league, Handover::duplicated, "Jane Doe", {{"GRODLIN_LOCK_WAIT", "1"}}))
     return {false, c.problem, ""};
-  c.caller.play(door.toMenu, 0, stepsBeforeTheLeague);
+  c.caller.play(door.toMenu, 0, returningBeforeTheLeague);
   ULONGLONG exitedAt = 0;
   DWORD code = c.finish(10000, exitedAt);
   r.log = c.logText();
