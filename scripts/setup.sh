@@ -33,6 +33,12 @@ if [ "${GRODLIN_WINDOWS:-0}" = 1 ]; then
   command -v autoreconf >/dev/null 2>&1 || need+=(autoconf)
   command -v automake >/dev/null 2>&1 || need+=(automake)
   command -v libtoolize >/dev/null 2>&1 || need+=(libtool)
+  # The tests of the door under a pty render Wine's console output with pyte; the package is a zip.
+  [ -d /usr/lib/python3/dist-packages/pyte ] || need+=(python3-pyte)
+  command -v zip >/dev/null 2>&1 || need+=(zip)
+  command -v unzip >/dev/null 2>&1 || need+=(unzip)
+  # The 32-bit build of the Windows programs.
+  command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-i686-posix)
 fi
 # The Debian package (scripts/package.sh) finds its library dependencies with dpkg-shlibdeps
 # and is checked against Debian's policy by lintian.
