@@ -14,7 +14,15 @@
 # The timer, scripts/first-byte.cc, is built here with g++; the hellos come with the benchmarks.
 # Usage: scripts/measure-entrance.sh            (uses ${GRODLIN_BUILD_DIR:-build}/grodlin)
 #        GRODLIN_BIN=path/to/grodlin MEASURE_DIR=/some/disk scripts/measure-entrance.sh
+#        scripts/measure-entrance.sh --order   (writes cmake/door-start.order; needs valgrind)
+# With --order, it measures nothing: it runs the door once under valgrind's callgrind, as the
+# start-up is timed here (a returning caller to the menu, then the end of the call), and writes
+# the functions it ran, one linker symbol a line, to cmake/door-start.order, the order the door's
+# link lays its code out in (CMakeLists.txt). Run it after a change that renames or adds much of
+# what a start runs, then rebuild.
 set -eu
+order=0
+[ "${1:-}" = --order ] && order=1
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=$(realpath "${GRODLIN_BIN:-${GRODLIN_BUILD_DIR:-$root/build}/grodlin}")
 build=$(dirname "$bin")
@@ -50,7 +58,8 @@ make_league() {
   done > "$work/league"
 }
 
-# Wall and processor milliseconds and peak kilobytes of one entrance: "wall cpu kb".
+# Wall and processor milliseconds and peak kilobytes of one entrance: "wall cpu kb" (GNU time
+# writes its "Command exited with non-zero status" line before the figure).
 entrance() {
   rm -f "$work/game/"Grodlin.* "$work/game/Sysop.log"
   cp "$work/league" "$work/game/Grodlin.Dat"
@@ -61,7 +70,7 @@ entrance() {
   cpu=$( (cd "$work/game" && printf '  nnn   qy' | $timer "$bin" "$work/game" 1 >/dev/null 2>&1; times) |
     tail -1 | sed 's/[ms]/ /g' | awk '{ print ($1 * 60 + $2 + $3 * 60 + $4) * 1000 }')
   end=$(date +%s%N)
-  echo "$(((end - start) / 1000000)) $cpu $(cat "$work/time")"
+  echo "$(((end - start) / 1000000)) $cpu $(tail -1 "$work/time")"
 }
 
 # Peak memory comes from GNU time (Debian's "time" package) when it is there.
@@ -72,6 +81,22 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 mkdir -p "$work/game"
 printf '%s\r\n' "MEASURE BOARD" Sam Sysop COM0 57600 0 John Smith Town 1 10 60 -1 > "$work/game/DORINFO1.DEF"
+if [ "$order" = 1 ]; then
+  g++ -std=c++20 -O2 -o "$work/first-byte" "$root/scripts/first-byte.cc"
+  make_league 10
+  rm -f "$work/game/"Grodlin.* "$work/game/Sysop.log"
+  cp "$work/league" "$work/game/Grodlin.Dat"
+  (cd "$work/game" && "$work/first-byte" --menu "for Help" valgrind --tool=callgrind --demangle=no \
+    --callgrind-out-file="$work/calls" "$bin" "$work/game" 1 >/dev/null)
+  # The door's own functions (those of the C++ run-time built into it included), by name; the
+  # ones without a symbol (the PLT) are left out.
+  callgrind_annotate --threshold=100 "$work/calls" |
+    awk -v bin="[$bin]" '$NF == bin { name = $(NF - 1); sub(/^.*:/, "", name); print name }' |
+    grep -E '^[A-Za-z_.$][A-Za-z0-9_.$]*$' | LC_ALL=C sort -u > "$root/cmake/door-start.order"
+  echo "$(wc -l < "$root/cmake/door-start.order") functions written to cmake/door-start.order"
+  exit 0
+fi
+
 printf '%-10s %12s %10s %10s %10s\n' managers "file (KB)" "wall (ms)" "cpu (ms)" "peak (KB)"
 for n in 10 1000 32767; do
   make_league "$n"
@@ -82,6 +107,7 @@ for n in 10 1000 32767; do
   kb=$(cut -d' ' -f3 "$work/results" | median)
   printf '%-10s %12s %10s %10s %10s\n' "$n" $(($(stat -c %s "$work/league") / 1024)) "$wall" "$cpu" "$kb"
 done
+
 
 # The start-up beside its floors.
 hello=$build/grodlin-hello
