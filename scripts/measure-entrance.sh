@@ -14,7 +14,11 @@
 # The timer, scripts/first-byte.cc, is built here with g++; the hellos come with the benchmarks.
 # Usage: scripts/measure-entrance.sh            (uses ${GRODLIN_BUILD_DIR:-build}/grodlin)
 #        GRODLIN_BIN=path/to/grodlin MEASURE_DIR=/some/disk scripts/measure-entrance.sh
+#        MEASURE_BEFORE=other/build scripts/measure-entrance.sh
 #        scripts/measure-entrance.sh --order   (writes cmake/door-start.order; needs valgrind)
+# MEASURE_BEFORE names another build folder (of an earlier commit, say): its door and its hello
+# linked as the door is are measured in the same rounds, as "before" and "before-hello", and its
+# door's "x hello" is against its own hello.
 # With --order, it measures nothing: it runs the door once under valgrind's callgrind, as the
 # start-up is timed here (a returning caller to the menu, then the end of the call), and writes
 # the functions it ran, one linker symbol a line, to cmake/door-start.order, the order the door's
@@ -119,6 +123,11 @@ fi
 g++ -std=c++20 -O2 -o "$work/first-byte" "$root/scripts/first-byte.cc"
 make_league 10
 "$bin" --version >/dev/null  # the programs' files in the page cache before the first timed start
+before=""
+if [ -n "${MEASURE_BEFORE:-}" ]; then
+  before=$(realpath "$MEASURE_BEFORE")
+  "$before/grodlin" --version >/dev/null
+fi
 head -c 753 /dev/zero | tr '\0' x > "$work/screen"
 fresh() { rm -f "$work/game/"Grodlin.* "$work/game/Sysop.log"; cp "$work/league" "$work/game/Grodlin.Dat"; }
 # One start of each, in turn, so that a machine that slows down slows every side alike: "name us kb".
@@ -130,6 +139,11 @@ one_round() {
   echo "hello-shared $("$work/first-byte" "${menu[@]}" ${menu:+Hello} "$hello_shared")"
   fresh
   echo "grodlin $(cd "$work/game" && "$work/first-byte" "${menu[@]}" ${menu:+"for Help"} "$bin" "$work/game" 1)"
+  if [ -n "$before" ]; then
+    echo "before-hello $("$work/first-byte" "${menu[@]}" ${menu:+Hello} "$before/grodlin-hello")"
+    fresh
+    echo "before $(cd "$work/game" && "$work/first-byte" "${menu[@]}" ${menu:+"for Help"} "$before/grodlin" "$work/game" 1)"
+  fi
 }
 : > "$work/starts"
 for ((r = 0; r < starts; r++)); do one_round time >> "$work/starts"; done
@@ -150,16 +164,21 @@ echo
 echo "start-up: exec to first byte, median of $starts; peak where it waits for a key, median of $runs"
 printf '%-14s %10s %7s %10s %8s %9s %10s %12s\n' program "first (us)" "x cat" "peak (KB)" "x hello" "x shared" \
   libraries relocations
-for name in cat hello hello-shared grodlin; do
+names=(cat hello hello-shared grodlin)
+[ -z "$before" ] || names+=(before-hello before)
+for name in "${names[@]}"; do
   us=$(figure "$name" 2 "$work/starts")
   kb=$(figure "$name" 3 "$work/peaks")
+  base_kb=$hello_kb
   case $name in
     cat) command=(cat /dev/null) ;;
     hello) command=("$hello") ;;
     hello-shared) command=("$hello_shared") ;;
     grodlin) command=("$bin" --version) ;;
+    before-hello) command=("$before/grodlin-hello"); base_kb=$(figure before-hello 3 "$work/peaks") ;;
+    before) command=("$before/grodlin" --version); base_kb=$(figure before-hello 3 "$work/peaks") ;;
   esac
   printf '%-14s %10s %7s %10s %8s %9s %10s %12s\n' "$name" "$us" "$(ratio "$us" "$cat_us")" "$kb" \
-    "$(ratio "$kb" "$hello_kb")" "$(ratio "$kb" "$shared_kb")" "$(libraries "${command[@]}")" \
+    "$(ratio "$kb" "$base_kb")" "$(ratio "$kb" "$shared_kb")" "$(libraries "${command[@]}")" \
     "$(relocations "${command[@]}")"
 done
