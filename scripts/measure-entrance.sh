@@ -86,6 +86,10 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 mkdir -p "$work/game"
 printf '%s\r\n' "MEASURE BOARD" Sam Sysop COM0 57600 0 John Smith Town 1 10 60 -1 > "$work/game/DORINFO1.DEF"
 if [ "$order" = 1 ]; then
+  if ! command -v valgrind >/dev/null 2>&1 || ! command -v callgrind_annotate >/dev/null 2>&1; then
+    echo "--order needs valgrind (Debian's valgrind package)" >&2
+    exit 1
+  fi
   g++ -std=c++20 -O2 -o "$work/first-byte" "$root/scripts/first-byte.cc"
   make_league 10
   rm -f "$work/game/"Grodlin.* "$work/game/Sysop.log"
