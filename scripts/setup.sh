@@ -16,6 +16,9 @@ command -v make >/dev/null 2>&1 || need+=(make)
 [ -f /usr/include/toml++/toml.h ] || need+=(libtomlplusplus-dev)
 command -v binkd >/dev/null 2>&1 || [ -x /usr/sbin/binkd ] || need+=(binkd)
 [ -x /usr/bin/pkg-config ] || need+=(pkg-config)
+# The door's link lays its code out in the order a call runs it, with LLVM's linker (lld 15 or
+# later; Debian 12's own lld is 14).
+compgen -G "/usr/bin/ld.lld-1[5-9]" >/dev/null || need+=(lld-16)
 # The install check renders the manual pages with groff.
 command -v groff >/dev/null 2>&1 || need+=(groff-base)
 # The fuzzing harnesses (built with GRODLIN_FUZZ=ON, as CI does) need clang and its libFuzzer.

@@ -29,20 +29,21 @@ std::string lower(std::string_view text) {
 bool readBytes(const std::filesystem::path& path, std::string& bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
-  bytes.resize(dropFileMaxBytes);
-  std::size_t have = 0;
+  // Read a block at a time: a drop file is a few hundred bytes, and a string made the limit's size
+  // up front would write all 64 KB of it at every start.
+  bytes.clear();
+  char block[4096];
   bool ok = true;
-  while (have < bytes.size()) {
-    ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+  while (bytes.size() < dropFileMaxBytes) {
+    ssize_t n = ::read(fd, block, std::min(sizeof block, dropFileMaxBytes - bytes.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       ok = n == 0 || errno == EAGAIN;
       break;
     }
-    have += static_cast<std::size_t>(n);
+    bytes.append(block, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  bytes.resize(have);
   return ok;
 }
 

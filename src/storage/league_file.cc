@@ -523,7 +523,9 @@ std::vector<RecordBytes> LeagueSession::readAll(std::string& tail) {
 
 uint64_t LeagueSession::find(const std::function<bool(const RecordBytes&)>& match) {
   constexpr uint64_t perBlock = blockSize / managerRecordSize;
-  std::vector<RecordBytes> block(perBlock);
+  // No bigger than the league: a block is filled with zeros when it is made, and a small league's
+  // search at every start would otherwise write all 64 KB of it.
+  std::vector<RecordBytes> block(std::min(perBlock, records()));
   for (uint64_t first = 0; first < records(); first += perBlock) {
     uint64_t n = std::min(perBlock, records() - first);
     read(first * managerRecordSize, block.front().data(), n * managerRecordSize);
