@@ -371,8 +371,8 @@ std::string PosixLine::fromCaller(std::string_view bytes) {
 }
 
 // Reads what a descriptor has. It has ended on end of input or a failed read; a hang-up flag
-// with nothing left to read ends it too. A caller that ended is gone; so is the keyboard in local
-// mode, while in remote mode the local keyboard simply stops being read.
+// with nothing left to read ends it too. A caller that ended is gone; the local keyboard simply
+// stops being read (in local mode, the next key wait after its keys ends the call).
 void PosixLine::readFrom(Source& source, short revents, bool isCaller) {
   if (revents == 0) return;
   char buf[4096];
@@ -385,7 +385,7 @@ void PosixLine::readFrom(Source& source, short revents, bool isCaller) {
   bool retry = n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);
   if (retry && !(revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL))) return;
   source.ended = true;
-  if (isCaller || localMode_) gone_ = true;
+  if (isCaller) gone_ = true;
 }
 
 // What a source sent, as keys: decoded from UTF-8 when it types UTF-8, one key per Enter, and
@@ -458,6 +458,12 @@ void PosixLine::watch() {
   releaseHeldKeys();
 }
 
+// In local mode the keyboard's end is the end of the call once its keys are played and a key wait
+// wants one more; a pause before then plays on, as the game does for a sysop's piped keys.
+void PosixLine::keyboardPlayedOut() {
+  if (localMode_ && keyboard_.ended && keyboard_.pending.empty()) gone_ = true;
+}
+
 // Keys typed ahead are taken only after a look at the line, so that a hang-up behind them ends
 // the call at once instead of after every one of them has been answered.
 KeyWait PosixLine::waitForKey(int timeoutMs) {
@@ -466,12 +472,14 @@ KeyWait PosixLine::waitForKey(int timeoutMs) {
   for (;;) {
     if (!carrier()) return KeyWait{KeyWait::hungUp, 0};
     watch();
+    keyboardPlayedOut();
     if (!carrier()) return KeyWait{KeyWait::hungUp, 0};
     if (std::optional<char> key = takeKey()) return KeyWait{KeyWait::key, *key};
     long left = deadline - nowMs();
     if (left < 0) return KeyWait{};
     pollOnce(pollWait(left));
     releaseHeldKeys();
+    keyboardPlayedOut();
     if (!carrier()) return KeyWait{KeyWait::hungUp, 0};
     if (std::optional<char> key = takeKey()) return KeyWait{KeyWait::key, *key};
     if (nowMs() >= deadline) return KeyWait{};

@@ -148,6 +148,7 @@ struct PosixLine final : Line {
   void readFrom(Source& source, short revents, bool isCaller);
   void addKeys(Source& source, std::string data, bool isCaller);
   int pollWait(long left) const;
+  void keyboardPlayedOut();
   void releaseHeldKeys();
   std::string fromCaller(std::string_view bytes);
   int watchList(::pollfd* fds, Source** sources);

@@ -172,6 +172,23 @@ TEST(PosixLine, KeysTypedBeforeTheInputEndsAreStillRead) {
   EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);
 }
 
+// A pause watches the line between its slices; in local mode the keyboard's end seen there is no
+// hang-up while its keys still wait, nor after: only the next key wait ends the call.
+TEST(PosixLine, InLocalModeAPauseThatSeesTheKeyboardsEndPlaysOn) {
+  Pair keyboard = makePipe(), screen = makePipe();
+  PosixLine line(remoteOn(keyboard.a, screen.b, -1));
+  ASSERT_TRUE(line.open(LineRequest{true, 0}));
+  put(keyboard.b, "Q");
+  keyboard.b.reset();
+  line.watch();
+  line.watch();
+  EXPECT_TRUE(line.carrier());
+  EXPECT_EQ(line.waitForKey(longWait).ch, 'Q');
+  line.watch();
+  EXPECT_TRUE(line.carrier()) << "a pause after the last key plays on";
+  EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);
+}
+
 TEST(PosixLine, RemoteOnStandardStreamsMirrorsOnStandardErrorInOneWritePerFlush) {
   Pair caller = makeSockets(), screen = makePipe();
   PosixLine line(remoteOn(caller.a, caller.a, screen.b));
