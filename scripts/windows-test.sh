@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs (windows/) with mingw-w64 and runs their tests under Wine,
 # with one wineserver kept warm for the whole run: the base room's unit tests, the stand-in
-# board with its test door, and the check of the libraries. Installs what is missing first
+# board with its test door, the check of the libraries, the console room's line tests, and the
+# stand-in board's calls answered by a door on the real Windows line. Installs what is missing first
 # (scripts/setup.sh with GRODLIN_WINDOWS=1) and builds the libraries once (scripts/windows-deps.sh).
 # GRODLIN_WINDOWS_BUILD_DIR chooses the build folder (default build-windows/).
 set -eu
@@ -58,6 +59,9 @@ run base grodlin_base_tests.exe
 run standin_board grodlin_standin_board.exe grodlin_test_door.exe
 run libraries grodlin_libraries_check.exe
 grep -h "^PASS\|^FAIL" "$dir/standin_board.log" | sed 's/^/  /'
+run console grodlin_console_tests.exe
+run line_door grodlin_standin_board.exe grodlin_line_door.exe
+grep -h "^PASS\|^FAIL" "$dir/line_door.log" | sed 's/^/  /'
 end=$(date +%s.%N)
 awk -v s="$start" -v b="$built" -v e="$end" 'BEGIN { printf "Windows tests: %.1f s in all, %.1f s of them under Wine\n", e - s, e - b }'
 echo "Windows: $passed passed, $failed failed"
