@@ -23,6 +23,7 @@ std::wstring wide(const char* text) {
 
 std::optional<std::string> environment(const char* name) {
   std::wstring key = wide(name);
+  SetLastError(ERROR_SUCCESS);
   DWORD size = GetEnvironmentVariableW(key.c_str(), nullptr, 0);
   if (size == 0) {
     if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
