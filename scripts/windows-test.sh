@@ -62,6 +62,18 @@ grep -h "^PASS\|^FAIL" "$dir/standin_board.log" | sed 's/^/  /'
 run console grodlin_console_tests.exe
 run line_door grodlin_standin_board.exe grodlin_line_door.exe
 grep -h "^PASS\|^FAIL" "$dir/line_door.log" | sed 's/^/  /'
+# The line door on the console under a pseudo-terminal (DOOR32.SYS comm type 0): a key taken
+# without Enter in raw input, code page 437 shown, "Q" quits with 0.
+printf '0\r\n0\r\n38400\r\nStand-in Board 1.0\r\n1\r\nJane Doe\r\nJane\r\n10\r\n15\r\n1\r\n1\r\n' >"$dir/local32.sys"
+if (cd "$dir" && (sleep 2; printf Q) | env -u TZ timeout 60 script -qec "$wine grodlin_line_door.exe local32.sys" /dev/null \
+  >"$dir/line_local.log" 2>&1) && grep -q "MENU .*BYE" <(tr -d '\r\n' <"$dir/line_local.log"); then
+  passed=$((passed + 1))
+  echo "PASS line_local"
+else
+  failed=$((failed + 1))
+  echo "FAIL line_local:"
+  cat -v "$dir/line_local.log"
+fi
 end=$(date +%s.%N)
 awk -v s="$start" -v b="$built" -v e="$end" 'BEGIN { printf "Windows tests: %.1f s in all, %.1f s of them under Wine\n", e - s, e - b }'
 echo "Windows: $passed passed, $failed failed"

@@ -109,6 +109,22 @@ TEST(WindowsLine, AHangUpIsSeenWithinASecond) {
   }
 }
 
+// Ctrl+Break at the board's console (or a board that sends it) ends the call as a hang-up does,
+// and the line's end takes the handler away again.
+TEST(WindowsLine, ACtrlBreakIsAHangUp) {
+  Sockets s;
+  std::unique_ptr<Line> line = makeSystemLine();
+  ASSERT_TRUE(line->open(s.request()));
+  bool own = AllocConsole() != 0;  // one of the test's own, when it was started without any
+  if (!GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0)) GTEST_SKIP() << "no console for the control event";
+  ULONGLONG start = GetTickCount64();
+  EXPECT_EQ(line->waitForKey(5000).kind, KeyWait::hungUp);
+  EXPECT_LT(GetTickCount64() - start, 1000u);
+  line.reset();
+  EXPECT_FALSE(hangUpSignalled());
+  if (own) FreeConsole();
+}
+
 TEST(WindowsLine, ALineSettingThatNamesNoOpenHandleIsRefused) {
   SetEnvironmentVariableW(L"GRODLIN_LINE", L"fd:4092");
   std::unique_ptr<Line> line = makeSystemLine();
