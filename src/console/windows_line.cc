@@ -37,6 +37,7 @@
 #include "console/system_line.h"
 #include "console/telnet.h"
 #include "console/terminal_modes.h"
+#include "console/windows_line.h"
 
 namespace grodlin {
 namespace {
@@ -45,7 +46,6 @@ constexpr std::size_t autoFlushBytes = 32 * 1024;
 constexpr int readsPerLook = 64;
 // The longest a wait sleeps before it looks for a control event again.
 constexpr int sliceMs = 50;
-constexpr int stallMs = 30000;
 constexpr int mirrorStallMs = 1000;
 constexpr int negotiationWaitMs = 1000;
 constexpr int telnetHoldMs = 200;
@@ -87,7 +87,7 @@ std::string consoleKey(wchar_t ch) {
 }  // namespace
 
 struct WindowsLine final : Line {
-  explicit WindowsLine(LineSettings settings);
+  explicit WindowsLine(WindowsLineOptions options);
   ~WindowsLine() override;
   WindowsLine(const WindowsLine&) = delete;
   WindowsLine& operator=(const WindowsLine&) = delete;
@@ -134,6 +134,7 @@ struct WindowsLine final : Line {
   std::optional<char> takeKey();
 
   LineSettings settings_;
+  int stallMs_;
   SignalScope signals_;
   bool winsock_ = false;
   bool opened_ = false;
@@ -157,12 +158,13 @@ struct WindowsLine final : Line {
   std::string callerBuffer_;
 };
 
-WindowsLine::WindowsLine(LineSettings settings) : settings_(std::move(settings)) {
+WindowsLine::WindowsLine(WindowsLineOptions options)
+    : settings_(std::move(options.settings)), stallMs_(options.stallMs) {
   WSADATA wsa;
   winsock_ = WSAStartup(MAKEWORD(2, 2), &wsa) == 0;
   done_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   screen_.attach(1, std::nullopt, std::nullopt);
-  screen_.setRole(LocalScreen::Role::game, stallMs);
+  screen_.setRole(LocalScreen::Role::game, stallMs_);
   log_.attach(isSocket(2) ? -1 : 2, std::nullopt, false);
   log_.setRole(LocalScreen::Role::messages, mirrorStallMs);
 }
@@ -360,14 +362,15 @@ void WindowsLine::sendCaller() {
   if (!opened_ || localMode_ || gone_) return;
   if (kind_ == Kind::stream) {
     int error = 0;
-    Sent sent = writeAll(1, out, WriteBound{stallMs, true, true, -1}, callerWrites_, error);
+    Sent sent = writeAll(1, out, WriteBound{stallMs_, true, true, -1}, callerWrites_, error);
     if (sent != Sent::all) gone_ = true;
     return;
   }
   std::string_view left = out;
   while (!left.empty()) {
     DWORD sent = 0;
-    bool ok = moveBytes(false, const_cast<char*>(left.data()), static_cast<DWORD>(left.size()), sent, stallMs);
+    bool ok = moveBytes(false, const_cast<char*>(left.data()), static_cast<DWORD>(left.size()), sent,
+                        static_cast<DWORD>(stallMs_));
     ++callerWrites_;
     if (ok && sent > 0) {
       left.remove_prefix(sent);
@@ -443,7 +446,7 @@ bool WindowsLine::readCaller() {
     size = std::min<DWORD>(size, stat.cbInQue);
   }
   DWORD got = 0;
-  bool ok = moveBytes(true, buf, size, got, stallMs);
+  bool ok = moveBytes(true, buf, size, got, static_cast<DWORD>(stallMs_));
   if (!ok || (got == 0 && kind_ == Kind::socket)) {
     gone_ = true;  // a close reads no bytes; a reset fails
     return true;
@@ -562,7 +565,11 @@ KeyWait WindowsLine::waitForKey(int timeoutMs) {
 // number a missing stream would have had.
 void keepStandardDescriptors() {}
 
-std::unique_ptr<Line> makeSystemLine() { return std::make_unique<WindowsLine>(lineSettingsFromEnvironment()); }
+std::unique_ptr<Line> makeWindowsLine(WindowsLineOptions options) {
+  return std::make_unique<WindowsLine>(std::move(options));
+}
+
+std::unique_ptr<Line> makeSystemLine() { return makeWindowsLine(WindowsLineOptions{lineSettingsFromEnvironment()}); }
 
 void finishLine(Line& line) noexcept {
   try {

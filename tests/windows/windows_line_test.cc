@@ -13,6 +13,7 @@
 #include "base/program_end.h"
 #include "console/line_signals.h"
 #include "console/system_line.h"
+#include "console/windows_line.h"
 
 namespace grodlin {
 namespace {
@@ -107,6 +108,27 @@ TEST(WindowsLine, AHangUpIsSeenWithinASecond) {
     EXPECT_LT(GetTickCount64() - start, 1000u);
     EXPECT_FALSE(line->carrier());
   }
+}
+
+// A caller who takes nothing ends the program with exit code 7 once the bound is past, and no
+// later than a little after it.
+TEST(WindowsLine, AWritePastItsBoundEndsWithSeven) {
+  Sockets s;
+  std::unique_ptr<Line> line = makeWindowsLine(WindowsLineOptions{LineSettings{}, 300});
+  ASSERT_TRUE(line->open(s.request()));
+  ULONGLONG start = GetTickCount64();
+  int code = -1;
+  try {
+    for (int i = 0; i < 64; ++i) {
+      line->toCaller(std::string(1 << 20, 'x'));
+      line->flush();
+    }
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  }
+  EXPECT_EQ(code, exitOutputStalled);
+  EXPECT_LT(GetTickCount64() - start, 3000u);
+  EXPECT_FALSE(line->carrier());
 }
 
 // Ctrl+Break at the board's console (or a board that sends it) ends the call as a hang-up does,
