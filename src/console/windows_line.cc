@@ -172,6 +172,7 @@ WindowsLine::WindowsLine(WindowsLineOptions options)
 WindowsLine::~WindowsLine() {
   forget(0);
   forget(1);
+  forget(portFd_);
   if (openedPortFd_ >= 0) _close(openedPortFd_);
   if (done_) CloseHandle(done_);
   if (winsock_) WSACleanup();
@@ -291,6 +292,7 @@ void WindowsLine::close() {
   flush();
   forget(0);
   forget(1);
+  forget(portFd_);
   if (openedPortFd_ >= 0) _close(openedPortFd_);
   openedPortFd_ = portFd_ = -1;
   caller_.handle = INVALID_HANDLE_VALUE;

@@ -3,13 +3,14 @@
 // as SIGHUP and SIGTERM do on POSIX systems, and the program ends within a second at its next
 // look at the line. For the window's close and the shut-down the system ends the process as
 // soon as the handler returns, so the handler holds it for the grace the door has to write its
-// exit report and put the console back. A crash puts the console back, then goes on to the
-// system's own handling. There is no wake-up pipe (the Windows line waits in short slices and
+// exit report and put the console back. A crash or an abort puts the console back, then goes on
+// to what it did before. There is no wake-up pipe (the Windows line waits in short slices and
 // looks at the flag between them) and no write timer (its writes are overlapped and timed).
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdint>
 
 #include "base/platform.h"
@@ -35,6 +36,14 @@ BOOL WINAPI onControl(DWORD event) {
 LONG WINAPI onCrash(EXCEPTION_POINTERS* info) {
   restoreTerminals();
   return previousFilter ? previousFilter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+// An abort (std::terminate, a failed check) puts the console back too, then aborts as before.
+void (*previousAbort)(int) = SIG_DFL;
+void onAbort(int sig) {
+  restoreTerminals();
+  std::signal(sig, previousAbort);
+  std::raise(sig);
 }
 
 }  // namespace
@@ -67,12 +76,15 @@ SignalScope::SignalScope() {
   hangUpSeenMs = -1;
   SetConsoleCtrlHandler(onControl, TRUE);
   previousFilter = SetUnhandledExceptionFilter(onCrash);
+  previousAbort = std::signal(SIGABRT, onAbort);
+  if (previousAbort == SIG_ERR) previousAbort = SIG_DFL;
 }
 
 SignalScope::~SignalScope() {
   if (--scopeDepth > 0) return;
   SetConsoleCtrlHandler(onControl, FALSE);
   SetUnhandledExceptionFilter(previousFilter);
+  std::signal(SIGABRT, previousAbort);
   InterlockedExchange(&hangUpFlag, 0);
   hangUpSeenMs = -1;
 }

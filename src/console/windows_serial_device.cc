@@ -48,7 +48,7 @@ void takeSerialLine(int fd) {
   HANDLE h = handleOf(fd);
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
-  if (!GetCommState(h, &dcb)) return;
+  if (!remember(fd) || !GetCommState(h, &dcb)) return;  // noted first, to be put back
   // Eight bits as they come, at the speed the board set; no character of the game is a control.
   dcb.fBinary = TRUE;
   dcb.fParity = FALSE;

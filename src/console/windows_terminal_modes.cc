@@ -1,8 +1,10 @@
-// Console modes on Windows. A console's input is switched to raw input for the call (no line
-// editing, no echo, Ctrl+C a key as on a raw terminal) and its output to virtual-terminal
-// processing in code page 437, so that the game's ANSI sequences and block characters show as
-// on a BBS terminal; both are put back at every end, the code pages too. The notes live outside
-// any object, for the console's control handler and the crash filter.
+// Console and port modes on Windows. A console's input is switched to raw input for the call
+// (no line editing, no echo, Ctrl+C a key as on a raw terminal) and its output to
+// virtual-terminal processing in code page 437, so that the game's ANSI sequences and block
+// characters show as on a BBS terminal. Both are put back at every end, the code pages too, and
+// so are a COM port's settings and time-outs, which the line changes for the call
+// (serial_device.h). The notes live outside any object, for the console's control handler and
+// the crash filter.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <io.h>
@@ -19,6 +21,9 @@ struct SavedConsole {
   bool input = false;
   DWORD mode = 0;
   UINT codePage = 0;
+  bool port = false;
+  DCB dcb{};
+  COMMTIMEOUTS timeouts{};
 };
 constexpr int maxSaved = 8;
 SavedConsole saved[maxSaved];
@@ -38,6 +43,12 @@ bool isInput(HANDLE h) {
 }
 
 void putBack(const SavedConsole& s) {
+  if (s.port) {
+    DCB dcb = s.dcb;
+    COMMTIMEOUTS timeouts = s.timeouts;
+    SetCommState(s.handle, &dcb);
+    SetCommTimeouts(s.handle, &timeouts);
+  }
   if (!s.hasMode) return;
   SetConsoleMode(s.handle, s.mode);
   if (s.codePage != 0) s.input ? SetConsoleCP(s.codePage) : SetConsoleOutputCP(s.codePage);
@@ -57,6 +68,9 @@ bool remember(int fd) {
   s.hasMode = s.handle != INVALID_HANDLE_VALUE && GetConsoleMode(s.handle, &s.mode);
   s.input = s.hasMode && isInput(s.handle);
   if (s.hasMode) s.codePage = s.input ? GetConsoleCP() : GetConsoleOutputCP();
+  s.dcb.DCBlength = sizeof s.dcb;
+  s.port = !s.hasMode && s.handle != INVALID_HANDLE_VALUE && GetCommState(s.handle, &s.dcb) &&
+           GetCommTimeouts(s.handle, &s.timeouts);
   // The same console reached through another descriptor, noted earlier, may be raw by now: the
   // mode it was found in is the one noted first.
   for (int i = 0; i < savedCount; ++i)
