@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs (windows/) with mingw-w64 and runs their tests under Wine,
 # with one wineserver kept warm for the whole run: the base room's unit tests, the stand-in
-# board with its test door, the check of the libraries, the game itself once it is built, and the
-# sysop's zip. Installs what is missing first (scripts/setup.sh with GRODLIN_WINDOWS=1) and
-# builds the libraries once (scripts/windows-deps.sh). Builds the same programs for 32-bit
-# Windows too, without running them.
+# board with its test door, the check of the libraries, the console room's line tests, the
+# stand-in board's calls answered by a door on the real Windows line, the game itself once it is
+# built, and the sysop's zip. Installs what is missing first (scripts/setup.sh with
+# GRODLIN_WINDOWS=1) and builds the libraries once (scripts/windows-deps.sh). Builds the same
+# programs for 32-bit Windows too, without running them.
 # GRODLIN_WINDOWS_BUILD_DIR chooses the build folder (default build-windows/).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -79,6 +80,20 @@ skip() {
 run base grodlin_base_tests.exe
 run standin_board grodlin_standin_board.exe grodlin_test_door.exe
 run libraries grodlin_libraries_check.exe
+run console grodlin_console_tests.exe
+run line_door grodlin_standin_board.exe grodlin_line_door.exe
+# The line door on the console under a pseudo-terminal (DOOR32.SYS comm type 0): a key taken
+# without Enter in raw input, code page 437 shown, "Q" quits with 0.
+printf '0\r\n0\r\n38400\r\nStand-in Board 1.0\r\n1\r\nJane Doe\r\nJane\r\n10\r\n15\r\n1\r\n1\r\n' >"$dir/local32.sys"
+if (cd "$dir" && (sleep 2; printf Q) | env -u TZ timeout 60 script -qec "$wine grodlin_line_door.exe local32.sys" /dev/null \
+  >"$dir/line_local.log" 2>&1) && grep -q "MENU .*BYE" <(tr -d '\r\n' <"$dir/line_local.log"); then
+  passed=$((passed + 1))
+  echo "PASS line_local"
+else
+  failed=$((failed + 1))
+  echo "FAIL line_local:"
+  cat -v "$dir/line_local.log"
+fi
 # The game itself, once it builds for Windows: through the stand-in board on DOOR32.SYS comm
 # type 2 (the socket as accepted and duplicated, quit and hang-ups, two doors on a held lock, the
 # lock's wait running out, a hard link onto Grodlin.Dat), and in local mode on a pseudo-terminal,
@@ -113,7 +128,7 @@ else
   echo "FAIL package:"
   cat "$dir/package.log"
 fi
-for log in standin_board door_socket door_local; do
+for log in standin_board line_door door_socket door_local; do
   [ -f "$dir/$log.log" ] && grep -h "^PASS\|^FAIL" "$dir/$log.log" | sed "s/^/  $log: /"
 done
 end=$(date +%s.%N)
