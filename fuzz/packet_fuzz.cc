@@ -1,6 +1,7 @@
 // Fuzzes the inter-board packet: any bytes read as a stored packet either fail or give texts
 // within their capacities and without control bytes, and such a packet signed again decodes to
-// the same; no bytes ever pass the signature check of a key that did not sign them.
+// the same or is refused for a field outside the game's ranges; no bytes ever pass the signature
+// check of a key that did not sign them.
 #include <sodium.h>
 
 #include <cstdint>
@@ -48,7 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzzing::check(!decodePacket(bytes, keys.pk, p, problem), "only a signed packet passes its key");
   if (!readStoredPacket(bytes, p)) return 0;
   fuzzing::check(cleanPacket(p), "texts fit their capacities and carry no control byte");
-  fuzzing::check(decodePacket(encodePacket(p, keys.sk), keys.pk, again, problem), "a packet read signs again");
+  if (!decodePacket(encodePacket(p, keys.sk), keys.pk, again, problem)) {
+    fuzzing::check(problem.find(" is outside ") != std::string::npos,
+                   "a stored packet signed again is refused only for a field outside the game's ranges");
+    return 0;
+  }
   fuzzing::check(again.standings == p.standings && again.results == p.results && again.champions == p.champions,
                  "signed again, it reads the same");
   return 0;

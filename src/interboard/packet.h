@@ -36,6 +36,12 @@ inline constexpr uint32_t standingsLimit = 32767;
 inline constexpr uint32_t resultsLimit = 65535;
 inline constexpr uint32_t championsLimit = 4096;
 
+// What the game holds, and so all a packet may say: a level whose full hit points (level x 10)
+// fit in 16 bits, level points still to win from 1 (fewer means the level is won), catalogue
+// indexes 1 to 15, and money from 0 to 2^53 (the whole dollars a double holds exactly).
+inline constexpr int16_t highestLevel = 3276;
+inline constexpr double moneyLimit = 9007199254740992.0;
+
 enum class PacketKind : uint8_t { standings = 1, results = 2, champions = 3 };
 
 // One manager as his board last sent him: what the standings show and what a bout needs.
@@ -97,10 +103,12 @@ int packetBoard(std::string_view bytes);
 uint32_t packetSequence(std::string_view bytes);
 
 // Checks and reads a packet: size, signature by key, version, kind, every field in range and
-// every byte accounted for. False with the reason when anything is wrong.
+// every byte accounted for. False with the reason when anything is wrong; a field out of range
+// is named with the board, the kind and the entry it is in.
 bool decodePacket(std::string_view bytes, const PublicKey& key, Packet& packet, std::string& problem);
 
-// Reads a packet whose signature was checked when it was stored (the inter-board files).
+// Reads a packet whose signature and ranges were checked when it was stored (the inter-board
+// files), its levels and money as they are, as a record from disk is read.
 bool readStoredPacket(std::string_view bytes, Packet& packet);
 
 // One result or champion alone, in the packet's encoding: how the inter-board files keep what is

@@ -23,7 +23,7 @@ struct PacketTest : ::testing::Test {
   Packet every(PacketKind kind) const {
     Packet p{kind, 2, 77, at(23), "Tri-Board Grodlin", {}, {}, {}};
     if (kind == PacketKind::standings)
-      p.standings = {{"Bob Second", 3, 4, 7, 1, 55, 1234.25, 99, "No one"}, {"X", 15, 15, -2, 2, -3, -1, 0, ""}};
+      p.standings = {{"Bob Second", 3, 4, 7, 1, 55, 1234.25, 99, "No one"}, {"X", 15, 15, highestLevel, 0, 32767, 0, moneyLimit, ""}};
     if (kind == PacketKind::results) p.results = {result(), result()};
     if (kind == PacketKind::champions) p.champions = {{"Zed", at(1)}};
     return p;
@@ -56,7 +56,7 @@ TEST_F(PacketTest, StandingsFromTheRecordsAreThePacketOfTheirStandings) {
     ManagerRecord m;
     m.name = "Manager " + std::to_string(i);
     m.contractIndex = static_cast<int16_t>(1 + i % 15), m.holdIndex = static_cast<int16_t>(1 + i % 7);
-    m.contender = static_cast<int16_t>(i % 31), m.rank = static_cast<int16_t>(i % 30), m.fightsLeft = 9;
+    m.contender = static_cast<int16_t>(1 + i % 31), m.rank = static_cast<int16_t>(i % 30), m.fightsLeft = 9;
     m.pocketMoney = i * 1.5, m.lockerMoney = i;
     m.lastPinnedBy = i % 2 ? "No one" : "";
     records.push_back(encodeManager(m));
@@ -99,7 +99,7 @@ TEST_F(PacketTest, SignedButMalformedFieldsAreRejected) {
   Packet got;
   std::string problem;
   EXPECT_FALSE(decodePacket(encodePacket(p, sk), pk, got, problem));
-  EXPECT_NE(problem.find("catalogue"), std::string::npos);
+  EXPECT_NE(problem.find("grodler 16 is outside 1 to 15"), std::string::npos) << problem;
 }
 
 TEST_F(PacketTest, NamesCarryNoControlBytesAndFileNamesAreEightThree) {
