@@ -147,8 +147,8 @@ struct Reader {
     t.year = static_cast<int>(u16());
     t.month = static_cast<int>(u8()), t.day = static_cast<int>(u8());
     t.hour = static_cast<int>(u8()), t.minute = static_cast<int>(u8()), t.second = static_cast<int>(u8());
-    if (!bad && (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 || t.second > 60))
-      fail(std::string(field) + " out of range");
+    bool wrong = t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 || t.second > 60;
+    if (!bad && wrong) fail(std::string(field) + " out of range");
     return t;
   }
 };
