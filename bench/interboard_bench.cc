@@ -1,7 +1,8 @@
-// The inter-board league at full size: the export and the import of a league of 32,767 managers
-// beside a floor of reading and writing the same bytes as durably, in the same run; and the
-// inter-board standings screen of 100 boards of 1,000 managers beside the local roster. The
-// packet's size per manager is reported as a counter of the export.
+// The inter-board league at full size: the export and the import of a league of 32,767 managers,
+// and the import of a member's full standings alone, each beside a floor of reading and writing
+// the same bytes as durably, in the same run (scripts/measure-interboard.sh times the real tool
+// the same way); and the inter-board standings screen of 100 boards of 1,000 managers beside the
+// local roster. The packet's size per manager is reported as a counter of the export.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
@@ -165,6 +166,48 @@ void BM_ImportFloor(benchmark::State& state) {
   }
 }
 
+// The import of a member's full standings alone (32,767 managers), against a league of 32,767:
+// the packet read, its signature and every field checked, and the other boards' standings
+// written. Nothing of the league changes.
+void BM_ImportFullStandings(benchmark::State& state) {
+  League league(2, fullLeague);
+  std::string standings = league.standings(2, fullLeague);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(league.dir / stateFileName);
+    fs::remove(league.dir / boardsFileName);
+    std::ofstream(league.dir / "in" / "00200001.GRL", std::ios::binary) << standings;
+    state.ResumeTiming();
+    importPackets(systemDisk(), league.config, league.dir, benchTime);
+  }
+  state.counters["packet_bytes"] = static_cast<double>(standings.size());
+}
+
+// Its floor: the league read under its lock, the packet read, and its bytes written as durably
+// (a new file, flushed, renamed into place, the folder flushed).
+void BM_ImportFullStandingsFloor(benchmark::State& state) {
+  League league(2, fullLeague);
+  std::string standings = league.standings(2, fullLeague);
+  std::ofstream(league.dir / "in" / "00200001.GRL", std::ios::binary) << standings;
+  for (auto _ : state) {
+    std::string packet = slurp(league.dir / "in" / "00200001.GRL");
+    LeagueImage image = readLeague(league.dir);
+    benchmark::DoNotOptimize(image.records.data());
+    writeFileAtomically(league.dir, "floor.bin", packet);
+  }
+}
+
+// A member's full standings checked and read alone: the signature's digest and every field.
+void BM_DecodeFullStandings(benchmark::State& state) {
+  League league(2, 1);
+  std::string standings = league.standings(2, fullLeague);
+  for (auto _ : state) {
+    Packet p;
+    std::string problem;
+    benchmark::DoNotOptimize(decodePacket(standings, league.keys[2].first, p, problem));
+  }
+}
+
 struct Screen {
   SilentLine line;
   bench::StillClock clock{benchTime};
@@ -210,6 +253,9 @@ BENCHMARK(BM_ExportFullLeague)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFullLeague)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFullStandings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFullStandingsFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFullStandings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InterboardStandingsScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InterboardStandingsRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalRoster)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond);

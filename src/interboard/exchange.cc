@@ -160,8 +160,6 @@ class Import {
  public:
   Import(Disk& disk, const Config& config, const std::filesystem::path& dir, const LocalTime& now)
       : disk_(disk), config_(config), dir_(dir), now_(now), league_(disk, dir, true) {
-    records_ = league_.readAll(tail_);
-    onFile_ = digestOf(records_, tail_);
     finishCutShortImport();
     state_ = readState(dir);
     boards_ = readBoards(dir);
@@ -178,6 +176,7 @@ class Import {
   bool forward(const Packet& p, const std::string& bytes);
   void writeLeague();
   void finishCutShortImport();
+  void loadLeague();
   std::size_t findManager(const std::string& name);
 
   Disk& disk_;
@@ -191,7 +190,7 @@ class Import {
   std::string tail_;
   Digest onFile_;  // of the league as this import found it
   std::unordered_map<std::string_view, std::size_t> byName_;  // names as the records hold them
-  bool leagueChanged_ = false, boardsChanged_ = false;
+  bool leagueLoaded_ = false, leagueChanged_ = false, boardsChanged_ = false;
   std::vector<std::string> matchLines_, fameLines_;
   std::vector<std::filesystem::path> done_;
   ExchangeReport report_;
@@ -282,7 +281,16 @@ std::size_t Import::findManager(const std::string& name) {
   return found == byName_.end() ? records_.size() : found->second;
 }
 
+// The league as this import found it, read on first need: standings alone never read it.
+void Import::loadLeague() {
+  if (leagueLoaded_) return;
+  records_ = league_.readAll(tail_);
+  onFile_ = digestOf(records_, tail_);
+  leagueLoaded_ = true;
+}
+
 void Import::applyResult(const MatchResult& r, const std::string& boardName) {
+  loadLeague();
   std::size_t i = findManager(r.target);
   if (i == records_.size()) {
     note(report_, dir_, now_, "a result for " + withoutControlBytes(r.target) + ", who is no longer here, is dropped");
@@ -340,6 +348,7 @@ void Import::writeLeague() {
 // the league was replaced, and its results stand.
 void Import::finishCutShortImport() {
   if (!fileExists(dir_, intentFileName)) return;
+  loadLeague();
   std::string intent = wholeFile(dir_, intentFileName);
   std::size_t end = intent.find('\n');
   Digest was{};

@@ -128,7 +128,11 @@ struct Reader {
     if (in.size() < size) return fail("cut short"), std::string();
     std::string_view v = in.substr(0, size);
     in.remove_prefix(size);
-    return withoutControlBytes(v);
+    bool clean = std::all_of(v.begin(), v.end(), [](char ch) {
+      auto byte = static_cast<unsigned char>(ch);
+      return byte >= 32 && byte != 127 && byte != 255;
+    });
+    return clean ? std::string(v) : withoutControlBytes(v);
   }
   int16_t goods(const char* field) {
     int v = static_cast<int>(u8());
@@ -501,11 +505,26 @@ bool decodePacket(std::string_view bytes, const PublicKey& key, Packet& packet, 
   sodiumReady();
   std::string_view body = bytes.substr(0, bytes.size() - signatureSize);
   const auto* signature = reinterpret_cast<const unsigned char*>(bytes.data() + body.size());
-  Digest digest = digestOf(body);
+  // A large packet is read while its digest is taken beside it; nothing read counts until the
+  // signature has checked.
+  Packet read;
+  std::string readProblem;
+  bool readWell = false;
+  Digest digest;
+  if (body.size() >= digestBlock) {
+    BackgroundDigest beside(body.data());
+    beside.written(body.size());
+    readWell = readBody(body, read, readProblem, true);
+    digest = beside.finish(body.size());
+  } else {
+    digest = digestOf(body);
+  }
   if (crypto_sign_verify_detached(signature, digest.data(), digest.size(), key.data()) != 0)
     return problem = "the signature does not match the sending board's key", false;
-  packet = Packet{};
-  return readBody(body, packet, problem, true);
+  if (body.size() < digestBlock) readWell = readBody(body, read, readProblem, true);
+  packet = std::move(read);
+  problem = std::move(readProblem);
+  return readWell;
 }
 
 bool readStoredPacket(std::string_view bytes, Packet& packet) {
