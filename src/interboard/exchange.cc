@@ -28,6 +28,8 @@ const char* kindName(PacketKind kind) {
     case PacketKind::standings: return "standings";
     case PacketKind::results: return "results";
     case PacketKind::champions: return "champions";
+    case PacketKind::standingsChanges: return "standings changes";
+    case PacketKind::bundle: return "hub's";
   }
   return "packet";
 }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "interboard/compress.h"
 #include "storage/manager_record.h"
 #include "storage/real6.h"
 
@@ -151,7 +152,8 @@ struct Reader {
     t.year = static_cast<int>(u16());
     t.month = static_cast<int>(u8()), t.day = static_cast<int>(u8());
     t.hour = static_cast<int>(u8()), t.minute = static_cast<int>(u8()), t.second = static_cast<int>(u8());
-    bool wrong = t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 || t.second > 60;
+    bool wrong = t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31;
+    wrong = wrong || t.hour > 23 || t.minute > 59 || t.second > 60;
     if (!bad && wrong) fail(std::string(field) + " out of range");
     return t;
   }
@@ -268,6 +270,8 @@ uint32_t limitOf(PacketKind kind) {
     case PacketKind::standings: return standingsLimit;
     case PacketKind::results: return resultsLimit;
     case PacketKind::champions: return championsLimit;
+    case PacketKind::standingsChanges: return standingsLimit;
+    case PacketKind::bundle: return bundleLimit;
   }
   return 0;
 }
@@ -284,6 +288,8 @@ const char* kindWord(PacketKind kind) {
     case PacketKind::standings: return "standings";
     case PacketKind::results: return "results";
     case PacketKind::champions: return "champions";
+    case PacketKind::standingsChanges: return "standings changes";
+    case PacketKind::bundle: return "packet for a member";
   }
   return "packet";
 }
@@ -293,14 +299,58 @@ std::string entryPlace(const Packet& p, uint32_t entry) {
   std::string place = "board " + std::to_string(p.board) + "'s " + kindWord(p.kind) + ", entry " +
                       std::to_string(entry + 1);
   auto named = [&](const std::string& name) { return name.empty() ? place : place + " (" + name + ")"; };
-  if (p.kind == PacketKind::standings && entry < p.standings.size()) return named(p.standings[entry].name);
+  bool standings = p.kind == PacketKind::standings || p.kind == PacketKind::standingsChanges;
+  if (standings && entry < p.standings.size()) return named(p.standings[entry].name);
   if (p.kind == PacketKind::results && entry < p.results.size())
     return named(p.results[entry].attacker + " against " + p.results[entry].target);
   if (p.kind == PacketKind::champions && entry < p.champions.size()) return named(p.champions[entry].name);
   return place;
 }
 
+// Kind 4: the base, the digest, the names gone, then the managers new or changed, each after its
+// place in the standings now.
+void readChanges(Reader& r, Packet& p) {
+  p.base = r.u32();
+  if (!r.bad && (p.base == 0 || p.base >= p.sequence))
+    r.fail("changes on a standings packet that cannot come before them");
+  for (uint8_t& b : p.digest) b = static_cast<uint8_t>(r.u8());
+  unsigned removed = r.u16();
+  if (removed > standingsLimit) return r.fail("more managers gone than standings may hold");
+  for (unsigned i = 0; i < removed && !r.bad; ++i) p.removed.push_back(r.text(managerNameCapacity));
+  uint32_t count = r.u32();
+  if (count > standingsLimit) return r.fail("more entries than a packet may carry");
+  std::size_t room = std::min<std::size_t>(count, r.in.size() / 11);
+  p.standings.reserve(room), p.positions.reserve(room);
+  for (uint32_t i = 0; i < count && !r.bad; ++i) {
+    uint16_t at = static_cast<uint16_t>(r.u16());
+    if (!r.bad && (at < 1 || at > standingsLimit)) r.outside("place", at, 1, standingsLimit);
+    p.positions.push_back(at);
+    p.standings.push_back(readStanding(r));
+    if (r.bad) r.problem = entryPlace(p, i) + ": " + r.problem;
+  }
+}
+
+// Kind 5: the member it is for, what the hub holds of his, and the packets carried.
+void readBundle(Reader& r, Packet& p) {
+  p.to = static_cast<int>(r.u16());
+  if (!r.bad && (p.to < 1 || p.to > boardNumberLimit)) r.outside("the member it is for", p.to, 1, boardNumberLimit);
+  p.heldStandings = r.u32();
+  unsigned whole = r.u8();
+  if (!r.bad && whole > 1) r.fail("a request for whole standings that is neither yes nor no");
+  p.wantsWhole = whole == 1;
+  uint32_t count = r.u32();
+  if (count > bundleLimit) return r.fail("more packets than a packet for a member may carry");
+  for (uint32_t i = 0; i < count && !r.bad; ++i) {
+    uint32_t size = r.u32();
+    if (size > r.in.size() || size > packetSizeLimit) return r.fail("a carried packet cut short or too large");
+    p.carried.emplace_back(r.in.substr(0, size));
+    r.in.remove_prefix(size);
+  }
+}
+
 void readEntries(Reader& r, Packet& p) {
+  if (p.kind == PacketKind::standingsChanges) return readChanges(r, p);
+  if (p.kind == PacketKind::bundle) return readBundle(r, p);
   uint32_t count = r.u32();
   if (count > limitOf(p.kind)) return r.fail("more entries than a packet may carry");
   // Room for as many entries as the bytes left can hold (an entry takes 9 bytes at the least).
@@ -320,27 +370,53 @@ bool readBody(std::string_view body, Packet& p, std::string& problem, bool stric
   Reader r(body, strict);
   if (r.in.substr(0, magic.size()) != magic) return problem = "not a packet of this game", false;
   r.in.remove_prefix(magic.size());
-  if (r.u8() != packetVersion) return problem = "a packet version this door does not know", false;
+  unsigned version = r.u8();
+  if (version < 1 || version > latestPacketVersion) return problem = "a packet version this door does not know", false;
   unsigned kind = r.u8();
-  if (kind < 1 || kind > 3) return problem = "a packet kind this door does not know", false;
+  if (kind < 1 || kind > (version == 1 ? 3u : 5u)) return problem = "a packet kind this door does not know", false;
   p.kind = static_cast<PacketKind>(kind);
   p.board = static_cast<int>(r.u16());
   p.sequence = r.u32();
   p.date = r.time("the packet's date");
   p.league = r.text(leagueNameCapacity);
+  std::string inflated;  // what r reads from here on, when the rest is deflated
+  if (version == 2 && !r.bad) {
+    unsigned form = r.u8();
+    if (form > 1) return problem = "a packet form this door does not know", false;
+    if (form == 1) {
+      uint32_t size = r.u32();
+      std::size_t limit = p.kind == PacketKind::bundle ? bundleSizeLimit : packetSizeLimit;
+      if (r.bad || size > limit || !inflateBytes(r.in, size, inflated))
+        return problem = "deflated bytes that do not inflate to the size they say", false;
+      r.in = inflated;
+      p.compressed = true;
+    }
+  }
   readEntries(r, p);
   if (!r.bad && !r.in.empty()) r.fail("bytes after the last entry");
   if (r.bad) problem = r.problem;
   return !r.bad;
 }
 
-void writeHeader(Writer& w, const Packet& p, std::size_t count) {
+// Kinds 1 to 3 uncompressed keep version 1, which every board reads.
+unsigned versionOf(const Packet& p) {
+  return p.compressed || p.kind == PacketKind::standingsChanges || p.kind == PacketKind::bundle ? 2 : 1;
+}
+
+// The header up to the league's name, and the form of what follows in version 2.
+void writeLead(Writer& w, const Packet& p) {
   w.room(64);
   w.bytes(magic);
-  w.u8(packetVersion), w.u8(static_cast<unsigned>(p.kind));
+  w.u8(versionOf(p)), w.u8(static_cast<unsigned>(p.kind));
   w.u16(static_cast<unsigned>(p.board)), w.u32(p.sequence);
   w.time(p.date);
   w.text(p.league, leagueNameCapacity);
+  w.room(1);
+  if (versionOf(p) == 2) w.u8(p.compressed ? 1 : 0);
+}
+
+void writeHeader(Writer& w, const Packet& p, std::size_t count) {
+  writeLead(w, p);
   w.room(4);
   w.u32(static_cast<uint32_t>(count));
 }
@@ -430,19 +506,76 @@ constexpr std::size_t digestBlock = 64 * 1024;
 
 }  // namespace
 
+// Everything after the header's lead (and its form): the count and the entries of the kind.
+void writeRest(Writer& w, const Packet& p) {
+  w.room(entryRoom);
+  switch (p.kind) {
+    case PacketKind::standings:
+      w.u32(static_cast<uint32_t>(p.standings.size()));
+      for (const Standing& s : p.standings) writeStanding(w, s);
+      break;
+    case PacketKind::results:
+      w.u32(static_cast<uint32_t>(p.results.size()));
+      for (const MatchResult& m : p.results) writeResult(w, m);
+      break;
+    case PacketKind::champions:
+      w.u32(static_cast<uint32_t>(p.champions.size()));
+      for (const Champion& c : p.champions) w.text(c.name, managerNameCapacity), w.room(entryRoom), w.time(c.when);
+      break;
+    case PacketKind::standingsChanges:
+      w.u32(p.base);
+      for (uint8_t b : p.digest) w.u8(b);
+      w.u16(static_cast<unsigned>(p.removed.size()));
+      for (const std::string& name : p.removed) w.text(name, managerNameCapacity);
+      w.room(4);
+      w.u32(static_cast<uint32_t>(p.standings.size()));
+      for (std::size_t i = 0; i < p.standings.size(); ++i) {
+        w.room(2);
+        w.u16(i < p.positions.size() ? p.positions[i] : 0);
+        writeStanding(w, p.standings[i]);
+      }
+      break;
+    case PacketKind::bundle:
+      w.u16(static_cast<unsigned>(p.to)), w.u32(p.heldStandings), w.u8(p.wantsWhole ? 1 : 0);
+      w.u32(static_cast<uint32_t>(p.carried.size()));
+      for (const std::string& carried : p.carried) {
+        w.room(4);
+        w.u32(static_cast<uint32_t>(carried.size()));
+        w.bytes(carried);
+      }
+      break;
+  }
+}
+
 std::string encodePacket(const Packet& p, const SecretKey& key) {
   Writer w;
-  if (p.kind == PacketKind::standings) {
-    writeHeader(w, p, p.standings.size());
-    for (const Standing& s : p.standings) writeStanding(w, s);
-  } else if (p.kind == PacketKind::results) {
-    writeHeader(w, p, p.results.size());
-    for (const MatchResult& m : p.results) writeResult(w, m);
-  } else {
-    writeHeader(w, p, p.champions.size());
-    for (const Champion& c : p.champions) w.text(c.name, managerNameCapacity), w.room(entryRoom), w.time(c.when);
+  writeLead(w, p);
+  if (!p.compressed) {
+    writeRest(w, p);
+    return signedBytes(w, key);
   }
+  Writer rest;
+  writeRest(rest, p);
+  std::string plain = rest.finish();
+  std::string deflated = deflateBytes(plain);
+  w.room(4);
+  w.u32(static_cast<uint32_t>(plain.size()));
+  w.bytes(deflated);
   return signedBytes(w, key);
+}
+
+std::string standingsEntryBytes(const std::vector<Standing>& standings) {
+  Writer w;
+  for (const Standing& s : standings) writeStanding(w, s);
+  return w.finish();
+}
+
+StandingsDigest standingsDigest(const std::vector<Standing>& standings) {
+  std::string bytes = standingsEntryBytes(standings);
+  StandingsDigest d;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  crypto_generichash(d.data(), d.size(), data, bytes.size(), nullptr, 0);
+  return d;
 }
 
 std::string encodeStandings(const Packet& header, const std::vector<RecordBytes>& records, const SecretKey& key) {

@@ -1,0 +1,92 @@
+// Standings changes: what changed found by name, the order of the managers who did not change
+// kept as it was.
+#include "interboard/changes.h"
+
+#include <unordered_map>
+
+namespace grodlin::interboard {
+namespace {
+
+// The same manager as his standings show him, but for the rank.
+bool sameEntry(const Standing& a, const Standing& b) {
+  return a.name == b.name && a.contractIndex == b.contractIndex && a.holdIndex == b.holdIndex &&
+         a.contender == b.contender && a.fightsLeft == b.fightsLeft && a.pocketMoney == b.pocketMoney &&
+         a.lockerMoney == b.lockerMoney && a.lastPinnedBy == b.lastPinnedBy;
+}
+
+std::unordered_map<std::string, std::size_t> placesOf(const std::vector<Standing>& standings) {
+  std::unordered_map<std::string, std::size_t> at;
+  at.reserve(standings.size());
+  for (std::size_t i = 0; i < standings.size(); ++i) at.emplace(standings[i].name, i);
+  return at;
+}
+
+}  // namespace
+
+void rankByLevel(std::vector<Standing>& standings) {
+  int16_t rank = 0;
+  for (std::size_t i = 0; i < standings.size(); ++i) {
+    if (i == 0 || standings[i].contender != standings[i - 1].contender) ++rank;
+    standings[i].rank = rank;
+  }
+}
+
+Packet standingsChanges(const Packet& header, uint32_t base, const std::vector<Standing>& before,
+                        const std::vector<Standing>& now) {
+  Packet p = header;
+  p.kind = PacketKind::standingsChanges;
+  p.base = base;
+  p.digest = standingsDigest(now);
+  auto was = placesOf(before);
+  auto is = placesOf(now);
+  for (const Standing& s : before)
+    if (!is.contains(s.name)) p.removed.push_back(s.name);
+  // A manager unchanged keeps his entry out of the packet only while the unchanged ones stand in
+  // the order they stood in: one who fell behind them (or passed them) on the same level goes as
+  // changed, with his new place.
+  std::size_t latest = 0;
+  bool any = false;
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    auto found = was.find(now[i].name);
+    bool unchanged = found != was.end() && sameEntry(before[found->second], now[i]) &&
+                     (!any || found->second > latest) && was.size() == before.size() && is.size() == now.size();
+    if (unchanged) {
+      latest = found->second, any = true;
+      continue;
+    }
+    p.standings.push_back(now[i]);
+    p.positions.push_back(static_cast<uint16_t>(i + 1));
+  }
+  return p;
+}
+
+bool applyChanges(const std::vector<Standing>& before, const Packet& changes, std::vector<Standing>& now,
+                  std::string& problem) {
+  std::unordered_map<std::string, bool> gone;
+  for (const std::string& name : changes.removed) gone[name] = true;
+  for (const Standing& s : changes.standings) gone[s.name] = true;
+  std::size_t size = changes.standings.size();
+  for (const Standing& s : before) size += gone.contains(s.name) ? 0 : 1;
+  if (size > standingsLimit) return problem = "changes that make more standings than a packet may carry", false;
+  std::vector<Standing> rebuilt(size);
+  std::vector<bool> taken(size, false);
+  for (std::size_t i = 0; i < changes.standings.size(); ++i) {
+    std::size_t at = i < changes.positions.size() ? changes.positions[i] : 0;
+    if (at < 1 || at > size || taken[at - 1]) return problem = "changes with a place outside the standings", false;
+    rebuilt[at - 1] = changes.standings[i];
+    taken[at - 1] = true;
+  }
+  std::size_t next = 0;
+  for (const Standing& s : before) {
+    if (gone.contains(s.name)) continue;
+    while (taken[next]) ++next;
+    rebuilt[next++] = s;
+  }
+  rankByLevel(rebuilt);
+  if (standingsDigest(rebuilt) != changes.digest)
+    return problem = "changes that do not rebuild the standings they name", false;
+  now = std::move(rebuilt);
+  return true;
+}
+
+}  // namespace grodlin::interboard
