@@ -15,6 +15,7 @@
 #include "data/boards.h"
 #include "data/manager_file.h"
 #include "data/status.h"
+#include "interboard/changes.h"
 #include "interboard/config.h"
 #include "interboard/exchange.h"
 #include "interboard/packet.h"
@@ -112,6 +113,7 @@ void BM_ExportFullLeague(benchmark::State& state) {
       fs::remove(e.path());
     }
     for (const auto& e : fs::directory_iterator(league.dir / "out")) fs::remove(e.path());  // the mailer sent it
+    fs::remove(league.dir / sentFileName);  // whole standings every time
     state.ResumeTiming();
   }
   state.counters["packet_bytes"] = static_cast<double>(packetSize);

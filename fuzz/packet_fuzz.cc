@@ -27,6 +27,7 @@ bool cleanPacket(const Packet& p) {
   for (const Standing& s : p.standings) ok = ok && clean(s.name, 25) && clean(s.lastPinnedBy, 25);
   for (const MatchResult& r : p.results) ok = ok && clean(r.target, 25) && clean(r.attacker, 25);
   for (const Champion& c : p.champions) ok = ok && clean(c.name, 25);
+  for (const std::string& name : p.removed) ok = ok && clean(name, 25);
   return ok;
 }
 

@@ -94,6 +94,8 @@ config(member, 2, 1, hub_key)
 def clear_member_outbound():
     for leftover in ("Interboard.out", "out"):
         shutil.rmtree(os.path.join(member, leftover), ignore_errors=True)
+    if os.path.exists(os.path.join(member, "Interboard.sent")):  # whole standings every time
+        os.remove(os.path.join(member, "Interboard.sent"))
 
 def member_packet():
     spool = os.path.join(member, "Interboard.out")

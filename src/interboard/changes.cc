@@ -2,7 +2,12 @@
 // kept as it was.
 #include "interboard/changes.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <unordered_map>
+
+#include "storage/files.h"
 
 namespace grodlin::interboard {
 namespace {
@@ -86,6 +91,101 @@ bool applyChanges(const std::vector<Standing>& before, const Packet& changes, st
   if (standingsDigest(rebuilt) != changes.digest)
     return problem = "changes that do not rebuild the standings they name", false;
   now = std::move(rebuilt);
+  return true;
+}
+
+namespace {
+
+int dayOf(const LocalTime& t) {
+  using namespace std::chrono;
+  return static_cast<int>(
+      sys_days(year{t.year} / month{static_cast<unsigned>(t.month)} / day{static_cast<unsigned>(t.day)})
+          .time_since_epoch()
+          .count());
+}
+
+// Interboard.sent: a line "whole" and the date the last whole standings went, then the stored
+// bytes of the standings sent last (whole or rebuilt from changes).
+struct Sent {
+  LocalTime wholeOn;
+  Packet standings;
+  bool known = false;
+};
+
+Sent readSent(const std::filesystem::path& dir) {
+  Sent sent;
+  std::string bytes;
+  if (!fileExists(dir, sentFileName) || !readFolderFile(findFile(dir, sentFileName), bytes, 2 * packetSizeLimit))
+    return sent;
+  std::size_t end = bytes.find('\n');
+  LocalTime& t = sent.wholeOn;
+  if (end == std::string::npos ||
+      std::sscanf(bytes.c_str(), "whole %d-%d-%d", &t.year, &t.month, &t.day) != 3 || t.month < 1 || t.month > 12 ||
+      t.day < 1 || t.day > 31)
+    return sent;
+  sent.known = readStoredPacket(std::string_view(bytes).substr(end + 1), sent.standings) &&
+               sent.standings.kind == PacketKind::standings;
+  return sent;
+}
+
+std::string sentBytes(const LocalTime& wholeOn, const Packet& standings) {
+  char line[40];
+  std::snprintf(line, sizeof line, "whole %04d-%02d-%02d\n", wholeOn.year, wholeOn.month, wholeOn.day);
+  return line + storedPacketBytes(standings);
+}
+
+// The smaller of a packet as it is and deflated.
+std::string smallest(Packet p, const SecretKey& key) {
+  std::string plain = encodePacket(p, key);
+  p.compressed = true;
+  std::string deflated = encodePacket(p, key);
+  return deflated.size() < plain.size() ? deflated : plain;
+}
+
+}  // namespace
+
+OutgoingStandings outgoingStandings(const std::filesystem::path& dir, const Packet& header,
+                                    const std::vector<RecordBytes>& records, const SecretKey& key) {
+  OutgoingStandings out;
+  std::string whole = encodeStandings(header, records, key);
+  Packet now;
+  readStoredPacket(whole, now);
+  rankByLevel(now.standings);
+  Sent sent = readSent(dir);
+  bool due = !sent.known || sent.standings.league != header.league || sent.standings.sequence >= header.sequence ||
+             dayOf(header.date) - dayOf(sent.wholeOn) >= wholeStandingsDays;
+  if (!due) {
+    Packet changes = standingsChanges(header, sent.standings.sequence, sent.standings.standings, now.standings);
+    if (2 * changes.standings.size() < std::max<std::size_t>(now.standings.size(), 2)) {
+      out.entries = changes.standings.size();
+      out.bytes = smallest(std::move(changes), key);
+      out.whole = false;
+      out.sent = sentBytes(sent.wholeOn, now);
+      return out;
+    }
+  }
+  out.entries = records.size();
+  out.bytes = std::move(whole);
+  out.whole = true;
+  out.sent = sentBytes(header.date, now);
+  return out;
+}
+
+void sendWholeStandingsNext(Disk& disk, const std::filesystem::path& dir) {
+  writeFileAtomically(disk, dir, sentFileName, "");
+}
+
+bool changedStandings(std::string_view stored, const Packet& changes, std::string& rebuilt, std::string& problem) {
+  Packet base;
+  if (stored.empty() || !readStoredPacket(stored, base) || base.kind != PacketKind::standings)
+    return problem = "changes on standings #" + std::to_string(changes.base) + ", and none are held", false;
+  if (base.sequence != changes.base)
+    return problem = "changes on standings #" + std::to_string(changes.base) + ", and #" +
+                     std::to_string(base.sequence) + " are held",
+           false;
+  Packet whole{PacketKind::standings, changes.board, changes.sequence, changes.date, changes.league, {}, {}, {}};
+  if (!applyChanges(base.standings, changes, whole.standings, problem)) return false;
+  rebuilt = storedPacketBytes(whole);
   return true;
 }
 

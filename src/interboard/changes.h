@@ -7,10 +7,12 @@
 // so that a manager who reaches a new level does not change every rank below him in the packet.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "interboard/packet.h"
+#include "storage/disk.h"
 
 namespace grodlin::interboard {
 
@@ -27,5 +29,29 @@ Packet standingsChanges(const Packet& header, uint32_t base, const std::vector<S
 // standings their digest names (then the sending board's whole standings are needed).
 bool applyChanges(const std::vector<Standing>& before, const Packet& changes, std::vector<Standing>& now,
                   std::string& problem);
+
+// What an export sends of this board's standings: its changes since the standings it sent last
+// (Interboard.sent), or its whole standings when it has sent none, when the last whole ones are
+// wholeStandingsDays old or more, when another board asked for them, or when the changes would
+// carry half the league or more.
+inline constexpr const char* sentFileName = "Interboard.sent";
+inline constexpr int wholeStandingsDays = 7;
+
+struct OutgoingStandings {
+  std::string bytes;    // the signed packet
+  std::size_t entries;  // managers it carries
+  bool whole;
+  std::string sent;     // Interboard.sent once the packet has gone
+};
+OutgoingStandings outgoingStandings(const std::filesystem::path& dir, const Packet& header,
+                                    const std::vector<RecordBytes>& records, const SecretKey& key);
+
+// After a request for this board's whole standings: the next export sends them.
+void sendWholeStandingsNext(Disk& disk, const std::filesystem::path& dir);
+
+// A board's stored standings (a packet as readStoredPacket reads it) after changes: the stored
+// bytes of the whole standings they rebuild, as a standings packet of the changes' sequence and
+// date; false, with the reason, when the stored standings are not their base or do not rebuild.
+bool changedStandings(std::string_view stored, const Packet& changes, std::string& rebuilt, std::string& problem);
 
 }  // namespace grodlin::interboard

@@ -14,6 +14,7 @@
 #include "base/program_end.h"
 #include "base/text.h"
 #include "interboard/apply.h"
+#include "interboard/changes.h"
 #include "interboard/state.h"
 #include "storage/files.h"
 #include "storage/league_file.h"
@@ -70,15 +71,19 @@ struct Outgoing {
   Packet header;
   std::string bytes;
   std::size_t entries;
+  std::string sent{};  // of standings: Interboard.sent once they have gone
 };
 
 std::vector<Outgoing> outgoing(const Config& config, const SecretKey& key, const State& s,
-                               const std::vector<RecordBytes>& records, const LocalTime& now) {
+                               const std::vector<RecordBytes>& records, const LocalTime& now,
+                               const std::filesystem::path& dir) {
   std::vector<Outgoing> packets;
   uint32_t sequence = s.next;
   auto header = [&](PacketKind kind) { return Packet{kind, config.self.number, sequence++, now, config.league, {}, {}, {}}; };
   Packet standings = header(PacketKind::standings);
-  packets.push_back({standings, encodeStandings(standings, records, key), records.size()});
+  OutgoingStandings out = outgoingStandings(dir, standings, records, key);
+  if (!out.whole) standings.kind = PacketKind::standingsChanges;
+  packets.push_back({standings, std::move(out.bytes), out.entries, std::move(out.sent)});
   if (!s.pendingResults.empty()) {
     Packet p = header(PacketKind::results);
     p.results = s.pendingResults;
@@ -122,7 +127,7 @@ ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& 
   LeagueSession league(disk, dir, true);
   State s = readState(dir);
   std::string tail;
-  std::vector<Outgoing> packets = outgoing(config, key, s, league.readAll(tail), now);
+  std::vector<Outgoing> packets = outgoing(config, key, s, league.readAll(tail), now, dir);
   for (const Outgoing& out : packets)
     if (!sendEverywhere(disk, config, dir, now, out, report)) return report;
   // Sent: the sequences are used, and what waited has gone.
@@ -130,6 +135,7 @@ ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& 
   s.pendingResults.clear();
   s.pendingChampions.clear();
   writeState(disk, dir, s);
+  writeFileAtomically(disk, dir, sentFileName, packets.front().sent);
   return report;
 }
 
@@ -174,6 +180,8 @@ class Import {
   bool readInbound(const std::filesystem::path& file, std::string& bytes, std::string& problem);
   void refuse(const std::filesystem::path& file, const std::string& problem, bool moveAside);
   void apply(const Packet& p, const std::string& bytes);
+  void takeBundle(const std::filesystem::path& file, const Packet& bundle);
+  void takeCarried(const std::string& bytes);
   void applyResult(const MatchResult& r, const std::string& boardName);
   bool forward(const Packet& p, const std::string& bytes);
   void writeLeague();
@@ -254,6 +262,7 @@ void Import::take(const std::filesystem::path& file) {
     return refuse(file, "already applied (#" + std::to_string(p.sequence) + " from " + boardLabel(*from) + ")", false);
   // The hub passes a packet on before it applies it: one it cannot pass on to every member stays
   // in the inbound for the next import (a member that got it already takes it once).
+  if (p.kind == PacketKind::bundle) return takeBundle(file, p);
   if (config_.isHub() && !forward(p, bytes)) return;
   apply(p, bytes);
   state_.seen[board].add(p.sequence);
@@ -264,11 +273,54 @@ void Import::take(const std::filesystem::path& file) {
            std::to_string(p.sequence) + " from " + boardLabel(*from) + ")");
 }
 
+// The hub's packet for this board: each packet it carries is taken as though it had come alone,
+// checked with its own board's key.
+void Import::takeBundle(const std::filesystem::path& file, const Packet& bundle) {
+  if (bundle.board != config_.hub || bundle.to != config_.self.number)
+    return refuse(file, "a hub's packet that is not this board's hub's for this board", true);
+  for (const std::string& bytes : bundle.carried) takeCarried(bytes);
+  if (bundle.wantsWhole) sendWholeStandingsNext(disk_, dir_);
+  state_.seen[bundle.board].add(bundle.sequence);
+  state_.last[bundle.board] = {now_, bundle.sequence};
+  done_.push_back(file);
+  note(report_, dir_, now_,
+       "applied the hub's packet " + withoutControlBytes(file.filename().string()) + " (#" +
+           std::to_string(bundle.sequence) + ", " + std::to_string(bundle.carried.size()) + " packets)");
+}
+
+void Import::takeCarried(const std::string& bytes) {
+  int board = packetBoard(bytes);
+  const Board* from = config_.member(board);
+  Packet p;
+  std::string problem;
+  if (from == nullptr) problem = "not from a member board";
+  else if (!decodePacket(bytes, from->publicKey, p, problem)) {}
+  else if (p.league != config_.league) problem = "for another league";
+  else if (p.kind == PacketKind::bundle) problem = "a hub's packet inside another";
+  if (!problem.empty()) {
+    ++report_.refused;
+    note(report_, dir_, now_, "refused a packet the hub carried from board " + std::to_string(board) + ": " + problem);
+    return;
+  }
+  if (state_.seen[board].has(p.sequence)) return;
+  apply(p, bytes);
+  state_.seen[board].add(p.sequence);
+  state_.last[board] = {now_, p.sequence};
+}
+
 void Import::apply(const Packet& p, const std::string& bytes) {
   std::string boardName = config_.boardName(p.board);
   if (p.kind == PacketKind::standings) {
     bool newer = !boards_.contains(p.board) || packetSequence(boards_[p.board]) < p.sequence;
     if (newer) boards_[p.board] = bytes, boardsChanged_ = true;
+  }
+  if (p.kind == PacketKind::standingsChanges) {
+    auto held = boards_.find(p.board);
+    std::string rebuilt, problem;
+    if (changedStandings(held == boards_.end() ? std::string_view() : held->second, p, rebuilt, problem))
+      boards_[p.board] = std::move(rebuilt), boardsChanged_ = true;
+    else
+      note(report_, dir_, now_, boardName + ": " + problem + "; its whole standings are needed");
   }
   for (const MatchResult& r : p.results)
     if (r.homeBoard == config_.self.number) applyResult(r, boardName);

@@ -564,6 +564,14 @@ std::string encodePacket(const Packet& p, const SecretKey& key) {
   return signedBytes(w, key);
 }
 
+std::string storedPacketBytes(const Packet& p) {
+  Writer w;
+  writeLead(w, p);
+  writeRest(w, p);
+  std::string out = w.finish();
+  return out.append(signatureSize, '\0');
+}
+
 std::string standingsEntryBytes(const std::vector<Standing>& standings) {
   Writer w;
   for (const Standing& s : standings) writeStanding(w, s);

@@ -125,6 +125,10 @@ std::string encodePacket(const Packet& packet, const SecretKey& key);
 // the league's records: the same bytes as encodePacket of their Standings, without building them.
 std::string encodeStandings(const Packet& header, const std::vector<RecordBytes>& records, const SecretKey& key);
 
+// A packet's bytes as this board stores what it rebuilt itself: unsigned (the signature's place
+// left empty), for readStoredPacket alone.
+std::string storedPacketBytes(const Packet& packet);
+
 // The bytes of standings entries as a kind 1 packet carries them, and the digest of those bytes.
 std::string standingsEntryBytes(const std::vector<Standing>& standings);
 StandingsDigest standingsDigest(const std::vector<Standing>& standings);
