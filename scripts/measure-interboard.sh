@@ -3,8 +3,8 @@
 # managers, as that member's own `league export` wrote it) into a hub whose league has 32,767
 # managers, beside its floor in the same run: read the league, write the packet's bytes into a new
 # file, fdatasync it and rename it into place (scripts/sysop-floor.cc). The export of the member's
-# standings is measured the same way. For each: the median wall time of the runs of each side and
-# their ratio.
+# standings is measured the same way, whole and as the changes of a day when nothing changed (its
+# fixed cost). For each: the median wall time of the runs of each side and their ratio.
 # Usage: scripts/measure-interboard.sh        (uses ${GRODLIN_BUILD_DIR:-build}/grodlin-sysop)
 #        MEASURE_RUNS=15 MEASURE_MANAGERS=32767 MEASURE_DIR=/some/disk scripts/measure-interboard.sh
 # Needs python3 (the timing harness and the league generator) and g++ (the floor).
@@ -91,10 +91,10 @@ hub_key, member_key = keygen(hub), keygen(member)
 config(hub, 1, 2, member_key)
 config(member, 2, 1, hub_key)
 
-def clear_member_outbound():
+def clear_member_outbound(whole=True):
     for leftover in ("Interboard.out", "out"):
         shutil.rmtree(os.path.join(member, leftover), ignore_errors=True)
-    if os.path.exists(os.path.join(member, "Interboard.sent")):  # whole standings every time
+    if whole and os.path.exists(os.path.join(member, "Interboard.sent")):  # whole standings
         os.remove(os.path.join(member, "Interboard.sent"))
 
 def member_packet():
@@ -136,6 +136,15 @@ for _ in range(RUNS):
     exports.append(run([tool, "--dir", member, "league", "export"]))
     floors.append(run([floor, os.path.join(member, "Grodlin.Dat"), empty, packet, os.path.join(member, "floor.bin")]))
 rows.append(("league export of %d managers' standings" % MANAGERS, exports, floors))
+
+# The export of a day when nothing changed: the standings' changes since the last, none.
+exports, floors = [], []
+run([tool, "--dir", member, "league", "export"])
+for _ in range(RUNS):
+    clear_member_outbound(whole=False)
+    exports.append(run([tool, "--dir", member, "league", "export"]))
+    floors.append(run([floor, os.path.join(member, "Grodlin.Dat"), empty, packet, os.path.join(member, "floor.bin")]))
+rows.append(("league export, no change since the last", exports, floors))
 
 print("packet: %d bytes; %d runs of each side, medians" % (os.path.getsize(packet), RUNS))
 for what, tool_times, floor_times in rows:

@@ -104,34 +104,32 @@ int dayOf(const LocalTime& t) {
           .count());
 }
 
-// Interboard.sent: a line "whole" and the date the last whole standings went, then the stored
-// bytes of the standings sent last (whole or rebuilt from changes).
+// Interboard.sent: a line "whole" and the date the last whole standings went, then the bytes of
+// the standings sent last (the whole packet, or the standings rebuilt from changes). A file lost
+// or cut short only means whole standings at the next export.
 struct Sent {
   LocalTime wholeOn;
-  Packet standings;
-  bool known = false;
+  std::string bytes;
+  std::size_t packetAt = 0;
+  bool dated = false;
 };
 
 Sent readSent(const std::filesystem::path& dir) {
   Sent sent;
-  std::string bytes;
-  if (!fileExists(dir, sentFileName) || !readFolderFile(findFile(dir, sentFileName), bytes, 2 * packetSizeLimit))
+  if (!fileExists(dir, sentFileName) || !readFolderFile(findFile(dir, sentFileName), sent.bytes, 2 * packetSizeLimit))
     return sent;
-  std::size_t end = bytes.find('\n');
+  std::size_t end = sent.bytes.find('\n');
   LocalTime& t = sent.wholeOn;
-  if (end == std::string::npos ||
-      std::sscanf(bytes.c_str(), "whole %d-%d-%d", &t.year, &t.month, &t.day) != 3 || t.month < 1 || t.month > 12 ||
-      t.day < 1 || t.day > 31)
-    return sent;
-  sent.known = readStoredPacket(std::string_view(bytes).substr(end + 1), sent.standings) &&
-               sent.standings.kind == PacketKind::standings;
+  sent.dated = end != std::string::npos && std::sscanf(sent.bytes.c_str(), "whole %d-%d-%d", &t.year, &t.month, &t.day) == 3 &&
+               t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31;
+  sent.packetAt = end + 1;
   return sent;
 }
 
-std::string sentBytes(const LocalTime& wholeOn, const Packet& standings) {
+std::string wholeLine(const LocalTime& wholeOn) {
   char line[40];
   std::snprintf(line, sizeof line, "whole %04d-%02d-%02d\n", wholeOn.year, wholeOn.month, wholeOn.day);
-  return line + storedPacketBytes(standings);
+  return line;
 }
 
 // The smaller of a packet as it is and deflated.
@@ -148,26 +146,28 @@ OutgoingStandings outgoingStandings(const std::filesystem::path& dir, const Pack
                                     const std::vector<RecordBytes>& records, const SecretKey& key) {
   OutgoingStandings out;
   std::string whole = encodeStandings(header, records, key);
-  Packet now;
-  readStoredPacket(whole, now);
-  rankByLevel(now.standings);
   Sent sent = readSent(dir);
-  bool due = !sent.known || sent.standings.league != header.league || sent.standings.sequence >= header.sequence ||
-             dayOf(header.date) - dayOf(sent.wholeOn) >= wholeStandingsDays;
+  Packet last;
+  bool due = !sent.dated || dayOf(header.date) - dayOf(sent.wholeOn) >= wholeStandingsDays ||
+             !readStoredPacket(std::string_view(sent.bytes).substr(sent.packetAt), last) ||
+             last.kind != PacketKind::standings || last.league != header.league || last.sequence >= header.sequence;
   if (!due) {
-    Packet changes = standingsChanges(header, sent.standings.sequence, sent.standings.standings, now.standings);
+    Packet now;
+    readStoredPacket(whole, now);
+    rankByLevel(now.standings);
+    Packet changes = standingsChanges(header, last.sequence, last.standings, now.standings);
     if (2 * changes.standings.size() < std::max<std::size_t>(now.standings.size(), 2)) {
       out.entries = changes.standings.size();
       out.bytes = smallest(std::move(changes), key);
       out.whole = false;
-      out.sent = sentBytes(sent.wholeOn, now);
+      out.sent = wholeLine(sent.wholeOn) + storedPacketBytes(now);
       return out;
     }
   }
   out.entries = records.size();
-  out.bytes = std::move(whole);
   out.whole = true;
-  out.sent = sentBytes(header.date, now);
+  out.sent = wholeLine(header.date) + whole;
+  out.bytes = std::move(whole);
   return out;
 }
 

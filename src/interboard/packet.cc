@@ -647,22 +647,23 @@ bool decodePacket(std::string_view bytes, const PublicKey& key, Packet& packet, 
   std::string_view body = bytes.substr(0, bytes.size() - signatureSize);
   const auto* signature = reinterpret_cast<const unsigned char*>(bytes.data() + body.size());
   // A large packet is read while its digest is taken beside it; nothing read counts until the
-  // signature has checked.
+  // signature has checked. A deflated one is inflated only once it has.
   Packet read;
   std::string readProblem;
   bool readWell = false;
   Digest digest;
-  if (body.size() >= digestBlock) {
-    BackgroundDigest beside(body.data());
-    beside.written(body.size());
+  bool beside = body.size() >= digestBlock && static_cast<uint8_t>(body[4]) == 1;
+  if (beside) {
+    BackgroundDigest digesting(body.data());
+    digesting.written(body.size());
     readWell = readBody(body, read, readProblem, true);
-    digest = beside.finish(body.size());
+    digest = digesting.finish(body.size());
   } else {
     digest = digestOf(body);
   }
   if (crypto_sign_verify_detached(signature, digest.data(), digest.size(), key.data()) != 0)
     return problem = "the signature does not match the sending board's key", false;
-  if (body.size() < digestBlock) readWell = readBody(body, read, readProblem, true);
+  if (!beside) readWell = readBody(body, read, readProblem, true);
   packet = std::move(read);
   problem = std::move(readProblem);
   return readWell;
