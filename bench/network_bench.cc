@@ -119,8 +119,9 @@ struct Network {
       if (!decodePacket(bytes, boards[static_cast<std::size_t>(board - 1)].pk, p, problem)) std::abort();
       if (!changedStandings(hubHeld[board], p, rebuilt, problem)) std::abort();
       hubHeld[board] = std::move(rebuilt);
+      auto shared = std::make_shared<const std::string>(bytes);
       for (std::size_t to = 1; to < boards.size(); ++to)
-        if (boards[to].number != board) addWaiting(waiting[to], waitingOf(p, bytes));
+        if (boards[to].number != board) addWaiting(waiting[to], waitingOf(p, shared));
     }
     LocalTime when = day0;
     when.day += day % 28;

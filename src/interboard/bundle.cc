@@ -16,7 +16,7 @@ bool supersedes(const Waiting& newer, const Waiting& older) {
 
 }  // namespace
 
-Waiting waitingOf(const Packet& read, std::string bytes) {
+Waiting waitingOf(const Packet& read, std::shared_ptr<const std::string> bytes) {
   return {read.board, read.kind, read.sequence, read.base, std::move(bytes)};
 }
 
@@ -32,7 +32,7 @@ std::string bundleFor(const Packet& header, int to, uint32_t heldStandings, bool
   Packet p = header;
   p.kind = PacketKind::bundle;
   p.to = to, p.heldStandings = heldStandings, p.wantsWhole = wantsWhole;
-  for (const Waiting& w : waiting) p.carried.push_back(w.bytes);
+  for (const Waiting& w : waiting) p.carried.push_back(*w.bytes);
   std::string plain = encodePacket(p, key);
   p.compressed = true;
   std::string deflated = encodePacket(p, key);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,11 @@ struct Waiting {
   int board = 0;
   PacketKind kind = PacketKind::standings;
   uint32_t sequence = 0;
-  uint32_t base = 0;  // of changes
-  std::string bytes;  // as its board signed it
+  uint32_t base = 0;                        // of changes
+  std::shared_ptr<const std::string> bytes;  // as its board signed it, one copy for every member
 };
 
-Waiting waitingOf(const Packet& read, std::string bytes);
+Waiting waitingOf(const Packet& read, std::shared_ptr<const std::string> bytes);
 
 // Adds a packet to what waits, dropping what it supersedes; a packet older than a whole standings
 // of its board that waits already is dropped itself.

@@ -14,6 +14,7 @@
 #include "base/program_end.h"
 #include "base/text.h"
 #include "interboard/apply.h"
+#include "interboard/bundle.h"
 #include "interboard/changes.h"
 #include "interboard/state.h"
 #include "storage/files.h"
@@ -162,12 +163,15 @@ std::string wholeFile(const std::filesystem::path& dir, std::string_view name) {
   return bytes;
 }
 
+bool isPacketName(const std::filesystem::path& file);
+
 // One import: the league and the inter-board files in memory, changed packet by packet under
 // the league's exclusive lock, and written when every packet has been seen.
 class Import {
  public:
-  Import(Disk& disk, const Config& config, const std::filesystem::path& dir, const LocalTime& now)
-      : disk_(disk), config_(config), dir_(dir), now_(now), league_(disk, dir, true) {
+  Import(Disk& disk, const Config& config, const std::filesystem::path& dir, const LocalTime& now,
+         const SecretKey& key)
+      : disk_(disk), config_(config), dir_(dir), now_(now), league_(disk, dir, true), key_(key) {
     finishCutShortImport();
     state_ = readState(dir);
     boards_ = readBoards(dir);
@@ -183,7 +187,9 @@ class Import {
   void takeBundle(const std::filesystem::path& file, const Packet& bundle);
   void takeCarried(const std::string& bytes);
   void applyResult(const MatchResult& r, const std::string& boardName);
-  bool forward(const Packet& p, const std::string& bytes);
+  void hold(const Packet& p, const std::string& bytes);
+  std::vector<Waiting> unfetched(const Board& to, std::vector<std::filesystem::path>& files);
+  void writeBundles();
   void writeLeague();
   void finishCutShortImport();
   void loadLeague();
@@ -201,6 +207,9 @@ class Import {
   Digest onFile_;  // of the league as this import found it
   std::unordered_map<std::string_view, std::size_t> byName_;  // names as the records hold them
   bool leagueLoaded_ = false, leagueChanged_ = false, boardsChanged_ = false;
+  SecretKey key_{};                              // the hub's, for its packets to the members
+  std::map<int, std::vector<Waiting>> waiting_;  // on the hub, by member
+  std::set<int> wantsWhole_;
   std::vector<std::string> matchLines_, fameLines_;
   std::vector<std::filesystem::path> done_;
   ExchangeReport report_;
@@ -258,12 +267,14 @@ void Import::take(const std::filesystem::path& file) {
   Packet p;
   if (!decodePacket(bytes, from->publicKey, p, problem)) return refuse(file, problem, true);
   if (p.league != config_.league) return refuse(file, "for another league (" + p.league + ")", true);
+  // Each packet the hub's packet carries is taken once by its own sequence, however often the
+  // hub's packet comes.
+  if (p.kind == PacketKind::bundle) return takeBundle(file, p);
   if (state_.seen[board].has(p.sequence))
     return refuse(file, "already applied (#" + std::to_string(p.sequence) + " from " + boardLabel(*from) + ")", false);
   // The hub passes a packet on before it applies it: one it cannot pass on to every member stays
   // in the inbound for the next import (a member that got it already takes it once).
-  if (p.kind == PacketKind::bundle) return takeBundle(file, p);
-  if (config_.isHub() && !forward(p, bytes)) return;
+  if (config_.isHub()) hold(p, bytes);
   apply(p, bytes);
   state_.seen[board].add(p.sequence);
   state_.last[board] = {now_, p.sequence};
@@ -320,7 +331,8 @@ void Import::apply(const Packet& p, const std::string& bytes) {
     if (changedStandings(held == boards_.end() ? std::string_view() : held->second, p, rebuilt, problem))
       boards_[p.board] = std::move(rebuilt), boardsChanged_ = true;
     else
-      note(report_, dir_, now_, boardName + ": " + problem + "; its whole standings are needed");
+      note(report_, dir_, now_, boardName + ": " + problem + "; its whole standings are needed"),
+          wantsWhole_.insert(p.board);
   }
   for (const MatchResult& r : p.results)
     if (r.homeBoard == config_.self.number) applyResult(r, boardName);
@@ -360,17 +372,58 @@ void Import::applyResult(const MatchResult& r, const std::string& boardName) {
   matchLines_.push_back(homeMatchLogLine(r, boardName));
 }
 
-bool Import::forward(const Packet& p, const std::string& bytes) {
-  for (const Board& to : config_.members) {
-    if (to.number == p.board) continue;
-    std::string problem;
-    if (send(disk_, config_, dir_, to, packetFileName(p.board, p.sequence), bytes, problem)) continue;
-    note(report_, dir_, now_,
-         "not forwarded to " + boardLabel(to) + ": " + problem + "; the packet waits for the next import");
-    report_.failed = true;
-    return false;
+// The hub passes every member's packet on to every other member, in its one packet for each.
+void Import::hold(const Packet& p, const std::string& bytes) {
+  auto shared = std::make_shared<const std::string>(bytes);
+  for (const Board& to : config_.members)
+    if (to.number != p.board) addWaiting(waiting_[to.number], waitingOf(p, shared));
+}
+
+// What the hub's packets for a member still in its spool folder carry: the mailer has not
+// fetched them, and the next one carries it all instead.
+std::vector<Waiting> Import::unfetched(const Board& to, std::vector<std::filesystem::path>& files) {
+  char folder[8];
+  std::snprintf(folder, sizeof folder, "%03x", static_cast<unsigned>(to.number));
+  std::vector<Waiting> all;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / spoolFolderName / folder, ec)) {
+    std::string bytes;
+    Packet old;
+    if (!isPacketName(entry.path()) || !readFolderFile(entry.path(), bytes, bundleSizeLimit + signatureSize) ||
+        !readStoredPacket(bytes, old) || old.kind != PacketKind::bundle || old.board != config_.self.number)
+      continue;
+    files.push_back(entry.path());
+    for (const std::string& carried : old.carried) {
+      Packet p;
+      if (readStoredPacket(carried, p)) addWaiting(all, waitingOf(p, std::make_shared<const std::string>(carried)));
+    }
   }
-  return true;
+  return all;
+}
+
+// The hub's one packet for each member that has anything waiting, signed, with what the hub
+// holds of its standings. One that the mailer's flag keeps out of the flow file stays in the
+// spool folder, and the next import's packet for that member carries it all.
+void Import::writeBundles() {
+  for (const Board& to : config_.members) {
+    std::vector<std::filesystem::path> old;
+    std::vector<Waiting> all = unfetched(to, old);
+    for (Waiting& w : waiting_[to.number]) addWaiting(all, std::move(w));
+    bool whole = wantsWhole_.contains(to.number);
+    if (all.empty() && !whole) continue;
+    auto held = boards_.find(to.number);
+    Packet header{PacketKind::bundle, config_.self.number, state_.next++, now_, config_.league, {}, {}, {}};
+    std::string bytes = bundleFor(header, to.number, held == boards_.end() ? 0 : packetSequence(held->second), whole,
+                                  all, key_);
+    std::string name = packetFileName(header.board, header.sequence), problem;
+    if (!send(disk_, config_, dir_, to, name, bytes, problem)) {
+      note(report_, dir_, now_, "the packet for " + boardLabel(to) + " waits in " + spoolFolderName + ": " + problem);
+      report_.failed = true;
+      continue;
+    }
+    for (const std::filesystem::path& file : old)
+      if (file.filename() != name) disk_.remove(file);
+  }
 }
 
 // The changed league, re-ranked, as a new copy of the whole file. Before the copy replaces the
@@ -414,6 +467,9 @@ void Import::finishCutShortImport() {
 }
 
 ExchangeReport Import::finish() {
+  // The hub's packets for its members go before anything is counted as taken: after a crash the
+  // next import takes the same packets again, and each member takes each packet once.
+  if (config_.isHub()) writeBundles();
   // Standings are taken once by their sequence: writing them first can never apply one twice.
   if (boardsChanged_) writeBoards(disk_, dir_, boards_);
   if (leagueChanged_)
@@ -449,7 +505,16 @@ ExchangeReport importPackets(Disk& disk, const Config& config, const std::filesy
     return report;
   }
   std::sort(files.begin(), files.end());
-  Import import(disk, config, dir, now);
+  // The hub signs its packets for the members; with one member, it never passes anything on.
+  SecretKey key{};
+  std::string problem;
+  if (config.isHub() && config.members.size() > 1 && !readSecretKey(config, key, problem)) {
+    ExchangeReport report;
+    note(report, dir, now, "import stopped: " + problem);
+    report.failed = true;
+    return report;
+  }
+  Import import(disk, config, dir, now, key);
   for (const std::filesystem::path& file : files) import.take(file);
   return import.finish();
 }

@@ -43,6 +43,7 @@ struct NetworkTest : ::testing::Test {
           t << "[[member]]\nnumber = " << o + 1 << "\nname = \"Board " << o + 1 << "\"\naddress = \"1:1/" << o + 1
             << "\"\npublic_key = \"" << toHex(pk[o].data(), pk[o].size()) << "\"\n";
       config[b] = parseConfig(t.str(), "Interboard.toml", root);
+      std::ofstream(config[b].secretKeyFile) << toHex(sk[b].data(), sk[b].size()) << "\n";
       fs::create_directories(root / "in");
       setLeague(b, 40, 0);
     }
@@ -111,6 +112,7 @@ TEST_F(NetworkTest, AfterTheWholeStandingsOnlyTheirChangesGoAndTheHubRebuildsThe
   for (const auto& [name, bytes] : first) deliver(0, name, bytes);
   importPackets(disk, config[0], dirs[0].path, now);
   expectHubHoldsBoard2();
+  sent(0);  // the hub's packet for board 3, lost on the way
 
   setLeague(1, 41, 3, 500);  // three richer, one newcomer
   ASSERT_FALSE(exportPackets(disk, config[1], sk[1], dirs[1].path, now).failed);
@@ -124,10 +126,12 @@ TEST_F(NetworkTest, AfterTheWholeStandingsOnlyTheirChangesGoAndTheHubRebuildsThe
   for (const auto& [name, bytes] : second) deliver(0, name, bytes);
   EXPECT_EQ(importPackets(disk, config[0], dirs[0].path, now).refused, 0);
   expectHubHoldsBoard2();
-  // The hub passed both on to board 3. With the changes alone, it holds no standings of board 2 to
-  // make them on: it says so and waits for the whole ones.
-  for (const auto& [name, bytes] : sent(0))
-    if (kindOf(bytes) == PacketKind::standingsChanges) deliver(2, name, bytes);
+  // The hub passed the changes on to board 3 in its packet for it. Board 3 holds no standings of
+  // board 2 to make them on: it says so and waits for the whole ones.
+  auto forBoard3 = sent(0);
+  ASSERT_EQ(forBoard3.size(), 1u);
+  EXPECT_EQ(kindOf(forBoard3.begin()->second), PacketKind::bundle);
+  for (const auto& [name, bytes] : forBoard3) deliver(2, name, bytes);
   ExchangeReport third = importPackets(disk, config[2], dirs[2].path, now);
   EXPECT_EQ(third.refused, 0);
   bool said = false;
@@ -150,7 +154,7 @@ TEST_F(NetworkTest, TheHubsPacketCarriesTheOtherBoardsPacketsAndCanAskForTheWhol
   for (const auto& [name, bytes] : sent(2)) {
     Packet p;
     ASSERT_TRUE(readStoredPacket(bytes, p));
-    addWaiting(waiting, waitingOf(p, bytes));
+    addWaiting(waiting, waitingOf(p, std::make_shared<const std::string>(bytes)));
   }
   // Board 2 has sent changes already; its standings go whole next.
   ASSERT_FALSE(exportPackets(disk, config[1], sk[1], dirs[1].path, now).failed);
@@ -172,11 +176,69 @@ TEST_F(NetworkTest, TheHubsPacketCarriesTheOtherBoardsPacketsAndCanAskForTheWhol
   EXPECT_EQ(importPackets(disk, config[1], dirs[1].path, now).refused, 2);
 }
 
+// A member that does not fetch finds one packet from the hub, with the newest of everything; a
+// member whose changes the hub cannot make on what it holds is asked for its whole standings.
+TEST_F(NetworkTest, TheHubKeepsOnePacketPerMemberAndAsksForWholeStandings) {
+  Disk& disk = systemDisk();
+  auto day = [&](int board) {
+    ASSERT_FALSE(exportPackets(disk, config[board], sk[board], dirs[board].path, now).failed);
+    for (const auto& [name, bytes] : sent(board)) deliver(0, name, bytes);
+    importPackets(disk, config[0], dirs[0].path, now);
+  };
+  auto waitingFor3 = [&] {
+    std::vector<Packet> carried;
+    for (const auto& e : fs::directory_iterator(dirs[0].path / spoolFolderName / "003")) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::ostringstream s;
+      s << in.rdbuf();
+      Packet bundle;
+      EXPECT_TRUE(readStoredPacket(s.str(), bundle));
+      EXPECT_EQ(bundle.kind, PacketKind::bundle);
+      for (const std::string& bytes : bundle.carried) {
+        Packet p;
+        EXPECT_TRUE(readStoredPacket(bytes, p));
+        carried.push_back(p);
+      }
+    }
+    return carried;
+  };
+  day(1);  // whole
+  setLeague(1, 40, 2, 7);
+  day(1);  // changes
+  std::vector<Packet> carried = waitingFor3();
+  ASSERT_EQ(carried.size(), 2u);
+  EXPECT_EQ(carried[0].kind, PacketKind::standings);
+  EXPECT_EQ(carried[1].kind, PacketKind::standingsChanges);
+  sendWholeStandingsNext(disk, dirs[1].path);
+  day(1);  // whole again: what came before it is superseded
+  carried = waitingFor3();
+  ASSERT_EQ(carried.size(), 1u);
+  EXPECT_EQ(carried[0].kind, PacketKind::standings);
+  EXPECT_EQ(carried[0].sequence, 3u);
+
+  // The hub loses board 2's standings; board 2's next changes cannot be made on anything.
+  fs::remove(dirs[0].path / boardsFileName);
+  setLeague(1, 40, 3, 9);
+  day(1);
+  for (const auto& [name, bytes] : sent(0))
+    if (name.rfind("001", 0) == 0 && kindOf(bytes) == PacketKind::bundle) {
+      Packet bundle;
+      ASSERT_TRUE(readStoredPacket(bytes, bundle));
+      if (bundle.to != 2) continue;
+      EXPECT_TRUE(bundle.wantsWhole);
+      deliver(1, name, bytes);
+    }
+  importPackets(disk, config[1], dirs[1].path, now);
+  ASSERT_FALSE(exportPackets(disk, config[1], sk[1], dirs[1].path, now).failed);
+  EXPECT_EQ(kindOf(sent(1).begin()->second), PacketKind::standings);
+}
+
 // What waits for a member: the newest whole standings of a board supersede its earlier standings
 // and changes; changes and results are all kept.
 TEST(WaitingTest, WholeStandingsSupersedeWhatCameBeforeThem) {
   auto packet = [](int board, PacketKind kind, uint32_t sequence) {
-    return Waiting{board, kind, sequence, sequence - 1, std::to_string(board) + "#" + std::to_string(sequence)};
+    return Waiting{board, kind, sequence, sequence - 1,
+                   std::make_shared<const std::string>(std::to_string(board) + "#" + std::to_string(sequence))};
   };
   std::vector<Waiting> waiting;
   addWaiting(waiting, packet(2, PacketKind::standings, 1));
@@ -188,7 +250,7 @@ TEST(WaitingTest, WholeStandingsSupersedeWhatCameBeforeThem) {
   addWaiting(waiting, packet(2, PacketKind::standingsChanges, 4));  // late, and older than #5
   addWaiting(waiting, packet(2, PacketKind::standingsChanges, 6));
   std::vector<std::string> left;
-  for (const Waiting& w : waiting) left.push_back(w.bytes);
+  for (const Waiting& w : waiting) left.push_back(*w.bytes);
   EXPECT_EQ(left, (std::vector<std::string>{"2#3", "3#1", "2#5", "2#6"}));
 }
 
