@@ -4,19 +4,22 @@
 // whole daily run), the mailer moves what the hub queued, and every member imports. Counters: the
 // bytes a member receives a day beside the bytes of the entries that changed on the other boards
 // (goal: at most 3 times), the hub's run (goal: under 2 s at 100 boards), and the longest hold of
-// a lock taken through the disk during the hub's run (the league's; goal: at most 100 ms).
+// a lock taken through the disk during the hub's run (the league's; goal: at most 100 ms). At the
+// end every board's view of every member's standings is checked exact.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
 
 #include "interboard/config.h"
 #include "interboard/exchange.h"
+#include "interboard/state.h"
 #include "storage/league_file.h"
 
 namespace grodlin {
@@ -106,6 +109,7 @@ struct League {
             << "\"\naddress = \"1:1/" << other.number << "\"\npublic_key = \""
             << toHex(other.pk.data(), other.pk.size()) << "\"\n";
       board.config = parseConfig(t.str(), "Interboard.toml", board.dir);
+      std::ofstream(board.config.secretKeyFile) << toHex(board.sk.data(), board.sk.size()) << "\n";
     }
   }
   ~League() { fs::remove_all(root); }
@@ -187,6 +191,16 @@ void BM_LeagueDayThroughTheExchange(benchmark::State& state) {
     }
     state.ResumeTiming();
   }
+  // Every board's view of every other member is exact.
+  std::vector<std::vector<double>> money(count);
+  for (std::size_t b = 1; b < count; ++b)
+    for (const RecordBytes& r : readLeague(league.boards[b].dir).records) money[b].push_back(decodeManager(r).pocketMoney);
+  for (std::size_t b = 0; b < count; ++b)
+    for (const BoardStandings& other : readStandings(league.boards[b].dir)) {
+      std::vector<double> seen;
+      for (const Standing& s : other.managers) seen.push_back(s.pocketMoney);
+      if (other.board > 1 && seen != money[static_cast<std::size_t>(other.board - 1)]) std::abort();
+    }
   double members = static_cast<double>(count - 1) * days;
   state.counters["member_bytes_a_day"] = received / members;
   state.counters["changed_bytes_a_day"] = changed / members;
