@@ -46,7 +46,9 @@ struct TimedLocks final : Disk {
     return real.close(fd);
   }
   ssize_t read(int fd, void* into, std::size_t size, off_t at) override { return real.read(fd, into, size, at); }
-  ssize_t write(int fd, const void* from, std::size_t size, off_t at) override { return real.write(fd, from, size, at); }
+  ssize_t write(int fd, const void* from, std::size_t size, off_t at) override {
+    return real.write(fd, from, size, at);
+  }
   int flush(int fd) override { return real.flush(fd); }
   int flushFolder(const fs::path& dir) override { return real.flushFolder(dir); }
   int rename(const fs::path& from, const fs::path& to) override { return real.rename(from, to); }
@@ -194,7 +196,8 @@ void BM_LeagueDayThroughTheExchange(benchmark::State& state) {
   // Every board's view of every other member is exact.
   std::vector<std::vector<double>> money(count);
   for (std::size_t b = 1; b < count; ++b)
-    for (const RecordBytes& r : readLeague(league.boards[b].dir).records) money[b].push_back(decodeManager(r).pocketMoney);
+    for (const RecordBytes& r : readLeague(league.boards[b].dir).records)
+      money[b].push_back(decodeManager(r).pocketMoney);
   for (std::size_t b = 0; b < count; ++b)
     for (const BoardStandings& other : readStandings(league.boards[b].dir)) {
       std::vector<double> seen;

@@ -60,9 +60,10 @@ struct Network {
       m.folder = root / std::to_string(b + 1);
       fs::create_directories(m.folder);
       for (int i = 0; i < managersPerBoard; ++i)
-        m.managers.push_back({"Manager " + std::to_string(b + 1) + "-" + std::to_string(i), static_cast<int16_t>(1 + i % 15),
-                              static_cast<int16_t>(1 + i % 7), static_cast<int16_t>(1 + dice() % 30), 0, 10,
-                              static_cast<double>(dice() % 100000), 0, "No one"});
+        m.managers.push_back({"Manager " + std::to_string(b + 1) + "-" + std::to_string(i),
+                              static_cast<int16_t>(1 + i % 15), static_cast<int16_t>(1 + i % 7),
+                              static_cast<int16_t>(1 + dice() % 30), 0, 10, static_cast<double>(dice() % 100000), 0,
+                              "No one"});
       rerank(m);
     }
     // Every board starts holding every other board's whole standings.
@@ -94,7 +95,8 @@ struct Network {
       for (int i = 0; i < changedPerDay; ++i) {
         Standing& s = m.managers[dice() % m.managers.size()];
         s.pocketMoney += 1 + dice() % 500;
-        if (dice() % 3 == 0) s.contender = static_cast<int16_t>(std::clamp(s.contender + 1 - static_cast<int>(dice() % 3), 1, 40));
+        if (dice() % 3 == 0)
+          s.contender = static_cast<int16_t>(std::clamp(s.contender + 1 - static_cast<int>(dice() % 3), 1, 40));
       }
       rerank(m);
       Packet header{PacketKind::standings, m.number, ++m.sequence, when, "Net", {}, {}, {}};
