@@ -291,7 +291,7 @@ void Import::takeBundle(const std::filesystem::path& file, const Packet& bundle)
     return refuse(file, "a hub's packet that is not this board's hub's for this board", true);
   for (const std::string& bytes : bundle.carried) takeCarried(bytes);
   if (bundle.wantsWhole) sendWholeStandingsNext(disk_, dir_);
-  state_.seen[bundle.board].add(bundle.sequence);
+  // Its own sequence is not counted as seen: a packet of the hub's export may come under it.
   state_.last[bundle.board] = {now_, bundle.sequence};
   done_.push_back(file);
   note(report_, dir_, now_,
@@ -401,16 +401,16 @@ std::vector<Waiting> Import::unfetched(const Board& to, std::vector<std::filesys
   return all;
 }
 
-// The hub's one packet for each member that has anything waiting, signed, with what the hub
+// The hub's one packet for each member that has anything new waiting, signed, with what the hub
 // holds of its standings. One that the mailer's flag keeps out of the flow file stays in the
 // spool folder, and the next import's packet for that member carries it all.
 void Import::writeBundles() {
   for (const Board& to : config_.members) {
+    bool whole = wantsWhole_.contains(to.number);
+    if (waiting_[to.number].empty() && !whole) continue;
     std::vector<std::filesystem::path> old;
     std::vector<Waiting> all = unfetched(to, old);
     for (Waiting& w : waiting_[to.number]) addWaiting(all, std::move(w));
-    bool whole = wantsWhole_.contains(to.number);
-    if (all.empty() && !whole) continue;
     auto held = boards_.find(to.number);
     Packet header{PacketKind::bundle, config_.self.number, state_.next++, now_, config_.league, {}, {}, {}};
     std::string bytes = bundleFor(header, to.number, held == boards_.end() ? 0 : packetSequence(held->second), whole,

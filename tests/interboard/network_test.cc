@@ -216,6 +216,30 @@ TEST_F(NetworkTest, TheHubKeepsOnePacketPerMemberAndAsksForWholeStandings) {
   EXPECT_EQ(carried[0].kind, PacketKind::standings);
   EXPECT_EQ(carried[0].sequence, 3u);
 
+  // While board 3's mailer holds its flag, the hub's packet for it waits in the spool folder; the
+  // next one carries it all, and it goes.
+  fs::path flag = dirs[0].path / "out" / "00010003.bsy";
+  fs::create_directories(flag.parent_path());
+  std::ofstream(flag) << "1\n";
+  auto flowLines = [&] {
+    std::ifstream in(dirs[0].path / "out" / "00010003.flo");
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) ++lines;
+    return lines;
+  };
+  int listed = flowLines();
+  setLeague(1, 40, 2, 11);
+  day(1);
+  EXPECT_EQ(flowLines(), listed);  // not listed for the mailer
+  fs::remove(flag);
+  setLeague(1, 40, 2, 13);
+  day(1);
+  carried = waitingFor3();
+  ASSERT_EQ(carried.size(), 3u);
+  EXPECT_EQ(carried[0].sequence, 3u);
+  EXPECT_EQ(carried[2].sequence, 5u);
+
   // The hub loses board 2's standings; board 2's next changes cannot be made on anything.
   fs::remove(dirs[0].path / boardsFileName);
   setLeague(1, 40, 3, 9);
