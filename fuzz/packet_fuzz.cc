@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "interboard/changes.h"
 #include "interboard/packet.h"
 
 using namespace grodlin;
@@ -50,6 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzzing::check(!decodePacket(bytes, keys.pk, p, problem), "only a signed packet passes its key");
   if (!readStoredPacket(bytes, p)) return 0;
   fuzzing::check(cleanPacket(p), "texts fit their capacities and carry no control byte");
+  if (p.kind == PacketKind::standingsChanges) {
+    // Changes made on a few standings either rebuild the standings their digest names or are
+    // refused.
+    std::vector<Standing> base = {{"Bob", 3, 4, 7, 1, 55, 10, 0, "No one"}, {"Dan", 1, 1, 1, 2, 10, 10, 0, "No one"}};
+    std::vector<Standing> rebuilt;
+    if (applyChanges(base, p, rebuilt, problem))
+      fuzzing::check(standingsDigest(rebuilt) == p.digest && rebuilt.size() <= standingsLimit,
+                     "rebuilt standings are the ones the changes name");
+  }
   if (!decodePacket(encodePacket(p, keys.sk), keys.pk, again, problem)) {
     fuzzing::check(problem.find(" is outside ") != std::string::npos,
                    "a stored packet signed again is refused only for a field outside the game's ranges");

@@ -323,7 +323,8 @@ void Import::apply(const Packet& p, const std::string& bytes) {
   std::string boardName = config_.boardName(p.board);
   if (p.kind == PacketKind::standings) {
     bool newer = !boards_.contains(p.board) || packetSequence(boards_[p.board]) < p.sequence;
-    if (newer) boards_[p.board] = bytes, boardsChanged_ = true;
+    // Stored as the door reads them: never deflated.
+    if (newer) boards_[p.board] = p.compressed ? inflatedCopy(p) : bytes, boardsChanged_ = true;
   }
   if (p.kind == PacketKind::standingsChanges) {
     auto held = boards_.find(p.board);

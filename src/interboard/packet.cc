@@ -572,6 +572,11 @@ std::string storedPacketBytes(const Packet& p) {
   return out.append(signatureSize, '\0');
 }
 
+std::string inflatedCopy(Packet p) {
+  p.compressed = false;
+  return storedPacketBytes(p);
+}
+
 std::string standingsEntryBytes(const std::vector<Standing>& standings) {
   Writer w;
   for (const Standing& s : standings) writeStanding(w, s);

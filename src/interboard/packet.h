@@ -128,6 +128,8 @@ std::string encodeStandings(const Packet& header, const std::vector<RecordBytes>
 // A packet's bytes as this board stores what it rebuilt itself: unsigned (the signature's place
 // left empty), for readStoredPacket alone.
 std::string storedPacketBytes(const Packet& packet);
+// The same for a packet as it came, its rest not deflated.
+std::string inflatedCopy(Packet packet);
 
 // The bytes of standings entries as a kind 1 packet carries them, and the digest of those bytes.
 std::string standingsEntryBytes(const std::vector<Standing>& standings);

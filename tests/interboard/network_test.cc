@@ -257,6 +257,22 @@ TEST_F(NetworkTest, TheHubKeepsOnePacketPerMemberAndAsksForWholeStandings) {
   EXPECT_EQ(kindOf(sent(1).begin()->second), PacketKind::standings);
 }
 
+// Whole standings that came deflated are stored as the door reads them, inflated.
+TEST_F(NetworkTest, DeflatedStandingsAreStoredInflated) {
+  Packet p{PacketKind::standings, 2, 1, now, "Three", {}, {}, {}};
+  for (int i = 0; i < 100; ++i) p.standings.push_back({"Manager " + std::to_string(i), 1, 1, 1, 1, 10, 10, 0, ""});
+  p.compressed = true;
+  deliver(0, packetFileName(2, 1), encodePacket(p, sk[1]));
+  EXPECT_EQ(importPackets(systemDisk(), config[0], dirs[0].path, now).refused, 0);
+  std::ifstream in(dirs[0].path / boardsFileName, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  Packet stored;
+  ASSERT_TRUE(readStoredPacket(s.str().substr(4), stored));
+  EXPECT_FALSE(stored.compressed);
+  EXPECT_EQ(stored.standings, p.standings);
+}
+
 // What waits for a member: the newest whole standings of a board supersede its earlier standings
 // and changes; changes and results are all kept.
 TEST(WaitingTest, WholeStandingsSupersedeWhatCameBeforeThem) {
