@@ -120,6 +120,19 @@ void BM_ExportFullLeague(benchmark::State& state) {
   state.counters["bytes_per_manager"] = static_cast<double>(packetSize) / fullLeague;
 }
 
+// The export of a day when nothing changed since the standings sent last: their changes, none.
+void BM_ExportFullLeagueChanges(benchmark::State& state) {
+  League league(2, fullLeague);
+  exportPackets(systemDisk(), league.config, league.keys[1].second, league.dir, benchTime);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(league.dir / spoolFolderName);
+    fs::remove_all(league.dir / "out");
+    state.ResumeTiming();
+    exportPackets(systemDisk(), league.config, league.keys[1].second, league.dir, benchTime);
+  }
+}
+
 // The floor of the export: the league read under its lock, and a file of the packet's size
 // written as durably (a new file, flushed, renamed into place, the folder flushed).
 void BM_ExportFloor(benchmark::State& state) {
@@ -253,6 +266,7 @@ void BM_LocalRoster(benchmark::State& state) {
 
 BENCHMARK(BM_ExportFullLeague)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportFullLeagueChanges)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFullLeague)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFloor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFullStandings)->Unit(benchmark::kMillisecond);

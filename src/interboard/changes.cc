@@ -19,8 +19,9 @@ bool sameEntry(const Standing& a, const Standing& b) {
          a.lockerMoney == b.lockerMoney && a.lastPinnedBy == b.lastPinnedBy;
 }
 
-std::unordered_map<std::string, std::size_t> placesOf(const std::vector<Standing>& standings) {
-  std::unordered_map<std::string, std::size_t> at;
+// Each name's first place; the names are the standings' own, which outlive the map.
+std::unordered_map<std::string_view, std::size_t> placesOf(const std::vector<Standing>& standings) {
+  std::unordered_map<std::string_view, std::size_t> at;
   at.reserve(standings.size());
   for (std::size_t i = 0; i < standings.size(); ++i) at.emplace(standings[i].name, i);
   return at;
