@@ -14,6 +14,8 @@ command -v make >/dev/null 2>&1 || need+=(make)
 # end-to-end test.
 [ -f /usr/include/sodium.h ] || need+=(libsodium-dev)
 [ -f /usr/include/toml++/toml.h ] || need+=(libtomlplusplus-dev)
+# Packets deflated where that pays.
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 command -v binkd >/dev/null 2>&1 || [ -x /usr/sbin/binkd ] || need+=(binkd)
 [ -x /usr/bin/pkg-config ] || need+=(pkg-config)
 # The install check renders the manual pages with groff.

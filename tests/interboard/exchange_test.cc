@@ -558,6 +558,7 @@ TEST_F(ExchangeTest, ABusyMemberIsSkippedForTheRestOfTheImport) {
                                                               "\"1:1/3\"\npublic_key = \"" +
                      toHex(hubPk.data(), hubPk.size()) + "\"\n";
   Config h = parseConfig(text, "hub.toml", hubDir.path);
+  std::ofstream(h.secretKeyFile) << toHex(hubSk.data(), hubSk.size()) << "\n";
   Disk& disk = systemDisk();
   for (int i = 0; i < 3; ++i) {
     queueResult(disk, memberDir.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
@@ -572,13 +573,23 @@ TEST_F(ExchangeTest, ABusyMemberIsSkippedForTheRestOfTheImport) {
   ExchangeReport report = importPackets(counting, h, hubDir.path, now);
   EXPECT_FALSE(report.failed);
   EXPECT_TRUE(fs::is_empty(hubDir.path / "in"));
-  EXPECT_EQ(readState(hubDir.path).unlisted.size(), 6u);
-  // One wait of ten tries for the first packet, none for the five after it.
+  // The six packets go to board 3 in the hub's one packet for it, which waits for the flag.
+  EXPECT_EQ(readState(hubDir.path).unlisted.size(), 1u);
   EXPECT_EQ(std::count(counting.log.begin(), counting.log.end(), "renameNew"), 10);
+  // The next import tries the waiting packet once, and its own packet for board 3 (carrying the
+  // waiting one's) without another wait.
+  queueResult(disk, memberDir.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
+  ASSERT_FALSE(exportPackets(disk, member, memberSk, memberDir.path, now).failed);
+  for (const auto& [name, bytes] : memberPackets()) deliver(name, bytes);
+  FaultyDisk again;
+  again.goWrongAt(FaultyDisk::Fault::none, 0);
+  EXPECT_FALSE(importPackets(again, h, hubDir.path, now).failed);
+  EXPECT_EQ(std::count(again.log.begin(), again.log.end(), "renameNew"), 10);
+  EXPECT_EQ(readState(hubDir.path).unlisted.size(), 1u);
   fs::remove(flag);
   importPackets(disk, h, hubDir.path, now);
   EXPECT_TRUE(readState(hubDir.path).unlisted.empty());
-  EXPECT_EQ(listedInFlowFiles(hubDir.path / "out").size(), 6u);
+  EXPECT_EQ(listedInFlowFiles(hubDir.path / "out").size(), 1u);
 }
 
 // Sysop.log's lock, held by anyone who may read the log, holds up no import: it is waited for a
