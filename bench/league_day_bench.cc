@@ -1,7 +1,7 @@
 // A league day through the real export and import: 10, 30 or 100 board folders of 1,000 managers
 // each, board 1 the hub; 3% of every member's managers change a day; every member exports, a
-// mailer moves every queued packet into its destination's inbound, the hub imports (timed: its
-// whole daily run), the mailer moves what the hub queued, and every member imports. Counters: the
+// mailer moves every queued packet into its destination's inbound, the hub imports and exports
+// (timed: its whole daily run), the mailer moves what the hub queued, and every member imports. Counters: the
 // bytes a member receives a day beside the bytes of the entries that changed on the other boards
 // (goal: at most 3 times), the hub's run (goal: under 2 s at 100 boards), and the longest hold of
 // a lock taken through the disk during the hub's run (the league's; goal: at most 100 ms). At the
@@ -32,17 +32,24 @@ using Clock = std::chrono::steady_clock;
 constexpr int managersPerBoard = 1000;
 constexpr int changedPerDay = managersPerBoard * 3 / 100;
 
-// The real disk, with the longest time between a lock taken and the closing of its file.
+// The real disk, with the longest time between a lock of the league taken and the closing of its
+// file (the exchange's own lock, held for the whole run, is not the league's).
 struct TimedLocks final : Disk {
   Disk& real = systemDisk();
   std::map<int, Clock::time_point> taken;
+  std::map<int, bool> exchangeLock;
   double longest = 0;
-  int open(const fs::path& p, int flags, mode_t mode) override { return real.open(p, flags, mode); }
+  int open(const fs::path& p, int flags, mode_t mode) override {
+    int fd = real.open(p, flags, mode);
+    if (fd >= 0) exchangeLock[fd] = p.filename() == "Interboard.lck";
+    return fd;
+  }
   int close(int fd) override {
     if (auto t = taken.find(fd); t != taken.end()) {
       longest = std::max(longest, std::chrono::duration<double>(Clock::now() - t->second).count());
       taken.erase(t);
     }
+    exchangeLock.erase(fd);
     return real.close(fd);
   }
   ssize_t read(int fd, void* into, std::size_t size, off_t at) override { return real.read(fd, into, size, at); }
@@ -57,7 +64,7 @@ struct TimedLocks final : Disk {
   int remove(const fs::path& p) override { return real.remove(p); }
   int lock(int fd, bool exclusive) override {
     int result = real.lock(fd, exclusive);
-    if (result == 0 && !taken.contains(fd)) taken[fd] = Clock::now();
+    if (result == 0 && !exchangeLock[fd] && !taken.contains(fd)) taken[fd] = Clock::now();
     return result;
   }
   int status(int fd, struct stat& st) override { return real.status(fd, st); }
@@ -150,8 +157,8 @@ struct League {
     return bytes;
   }
 
-  void exportFrom(std::size_t b) {
-    if (exportPackets(systemDisk(), boards[b].config, boards[b].sk, boards[b].dir, today).failed) std::abort();
+  void exportFrom(std::size_t b, Disk& disk = systemDisk()) {
+    if (exportPackets(disk, boards[b].config, boards[b].sk, boards[b].dir, today).failed) std::abort();
   }
   void importAt(std::size_t b, Disk& disk) {
     if (importPackets(disk, boards[b].config, boards[b].dir, today).failed) std::abort();
@@ -164,6 +171,7 @@ void BM_LeagueDayThroughTheExchange(benchmark::State& state) {
   // The first day: every board's whole standings reach every other board.
   for (std::size_t b = 1; b < count; ++b) league.exportFrom(b), league.carry(b);
   league.importAt(0, systemDisk());
+  league.exportFrom(0);
   league.carry(0);
   for (std::size_t b = 1; b < count; ++b) league.importAt(b, systemDisk());
   double received = 0, changed = 0, hubSeconds = 0, longestLock = 0;
@@ -182,6 +190,7 @@ void BM_LeagueDayThroughTheExchange(benchmark::State& state) {
     state.ResumeTiming();
     auto start = Clock::now();
     league.importAt(0, disk);
+    league.exportFrom(0, disk);
     hubSeconds += std::chrono::duration<double>(Clock::now() - start).count();
     state.PauseTiming();
     longestLock = std::max(longestLock, disk.longest);
@@ -195,14 +204,14 @@ void BM_LeagueDayThroughTheExchange(benchmark::State& state) {
   }
   // Every board's view of every other member is exact.
   std::vector<std::vector<double>> money(count);
-  for (std::size_t b = 1; b < count; ++b)
+  for (std::size_t b = 0; b < count; ++b)
     for (const RecordBytes& r : readLeague(league.boards[b].dir).records)
       money[b].push_back(decodeManager(r).pocketMoney);
   for (std::size_t b = 0; b < count; ++b)
     for (const BoardStandings& other : readStandings(league.boards[b].dir)) {
       std::vector<double> seen;
       for (const Standing& s : other.managers) seen.push_back(s.pocketMoney);
-      if (other.board > 1 && seen != money[static_cast<std::size_t>(other.board - 1)]) std::abort();
+      if (seen != money[static_cast<std::size_t>(other.board - 1)]) std::abort();
     }
   double members = static_cast<double>(count - 1) * days;
   state.counters["member_bytes_a_day"] = received / members;
