@@ -935,11 +935,6 @@ ExchangeReport importPackets(Disk& disk, const Config& config, const std::filesy
     log.line("another import or export is under way; nothing done");
     return log.end("another run under way");
   }
-  std::vector<std::string> names;
-  if (disk.listFolder(config.inbound, names) != 0) {
-    log.fault("import stopped: " + config.inbound.string() + ": " + errnoReason(errno));
-    return log.end("stopped");
-  }
   // The hub signs its packets for the members; with one member, it never passes anything on.
   SecretKey key{};
   std::string problem;
@@ -947,10 +942,17 @@ ExchangeReport importPackets(Disk& disk, const Config& config, const std::filesy
     log.fault("import stopped: " + problem);
     return log.end("stopped");
   }
-  std::erase_if(names, [](const std::string& name) { return !isPacketName(name); });
-  std::sort(names.begin(), names.end());
   Import import(disk, config, dir, log, key);
   import.settle();
+  // The inbound as settling left it: an import cut short after the league changed has its
+  // packets removed there.
+  std::vector<std::string> names;
+  if (disk.listFolder(config.inbound, names) != 0) {
+    log.fault("import stopped: " + config.inbound.string() + ": " + errnoReason(errno));
+    return log.end("stopped");
+  }
+  std::erase_if(names, [](const std::string& name) { return !isPacketName(name); });
+  std::sort(names.begin(), names.end());
   import.listWaiting();
   if (names.empty()) log.line("nothing to import: the inbound " + config.inbound.string() + " has no packet");
   for (const std::string& name : names) import.check(config.inbound / name, now);

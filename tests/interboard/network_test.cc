@@ -4,6 +4,8 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -12,14 +14,65 @@
 #include "interboard/config.h"
 #include "interboard/exchange.h"
 #include "interboard/state.h"
+#include <fcntl.h>
+
 #include "storage/league_file.h"
+#include "support/faulty_disk.h"
 #include "support/harness.h"
 
 namespace grodlin::interboard {
 namespace {
 
 namespace fs = std::filesystem;
+using grodlin::testing::FaultyDisk;
+using grodlin::testing::SimulatedCrash;
 using grodlin::testing::TempDir;
+
+// The real disk, counting the files made in the spool while a lock of the league is held (the
+// exchange's own lock, held for the whole run, aside).
+struct LeagueLockWatch final : Disk {
+  Disk& real = systemDisk();
+  std::map<int, std::filesystem::path> paths;
+  std::set<int> held;
+  int madeUnderTheLeaguesLock = 0, madeInTheSpool = 0;
+  void made(const std::filesystem::path& p) {
+    if (p.string().find(spoolFolderName) == std::string::npos) return;
+    ++madeInTheSpool;
+    if (!held.empty()) ++madeUnderTheLeaguesLock;
+  }
+  int open(const std::filesystem::path& p, int flags, mode_t mode) override {
+    int fd = real.open(p, flags, mode);
+    if (fd >= 0) paths[fd] = p;
+    if (fd >= 0 && (flags & O_CREAT)) made(p);
+    return fd;
+  }
+  int close(int fd) override {
+    held.erase(fd), paths.erase(fd);
+    return real.close(fd);
+  }
+  ssize_t read(int fd, void* into, std::size_t size, off_t at) override { return real.read(fd, into, size, at); }
+  ssize_t write(int fd, const void* from, std::size_t size, off_t at) override { return real.write(fd, from, size, at); }
+  int flush(int fd) override { return real.flush(fd); }
+  int flushFolder(const std::filesystem::path& dir) override { return real.flushFolder(dir); }
+  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    made(to);
+    return real.rename(from, to);
+  }
+  int renameNew(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    made(to);
+    return real.renameNew(from, to);
+  }
+  int exchange(const std::filesystem::path& a, const std::filesystem::path& b) override { return real.exchange(a, b); }
+  int resize(int fd, off_t size) override { return real.resize(fd, size); }
+  int remove(const std::filesystem::path& p) override { return real.remove(p); }
+  int lock(int fd, bool exclusive) override {
+    int result = real.lock(fd, exclusive);
+    if (result == 0 && paths[fd].filename() != "Interboard.lck") held.insert(fd);
+    return result;
+  }
+  int status(int fd, struct stat& st) override { return real.status(fd, st); }
+  int setMode(int fd, mode_t mode) override { return real.setMode(fd, mode); }
+};
 
 // Boards 1 (the hub), 2 and 3, each in a folder of its own.
 struct NetworkTest : ::testing::Test {
@@ -255,6 +308,94 @@ TEST_F(NetworkTest, TheHubKeepsOnePacketPerMemberAndAsksForWholeStandings) {
   importPackets(disk, config[1], dirs[1].path, now);
   ASSERT_FALSE(exportPackets(disk, config[1], sk[1], dirs[1].path, now).failed);
   EXPECT_EQ(kindOf(sent(1).begin()->second), PacketKind::standings);
+}
+
+// The hub's own export goes to each member inside its one packet for that member, with what the
+// hub's import left waiting for it; none of the hub's packets is written under the league's lock.
+TEST_F(NetworkTest, TheHubsExportGoesInsideItsOnePacketForEachMember) {
+  Disk& disk = systemDisk();
+  ASSERT_FALSE(exportPackets(disk, config[1], sk[1], dirs[1].path, now).failed);
+  for (const auto& [name, bytes] : sent(1)) deliver(0, name, bytes);
+  LeagueLockWatch watch;
+  ASSERT_FALSE(importPackets(watch, config[0], dirs[0].path, now).failed);
+  ASSERT_FALSE(exportPackets(watch, config[0], sk[0], dirs[0].path, now).failed);
+  EXPECT_GT(watch.madeInTheSpool, 0);
+  EXPECT_EQ(watch.madeUnderTheLeaguesLock, 0);
+  auto fromHub = sent(0);
+  std::map<int, std::vector<int>> carriedFrom;  // by member
+  for (const auto& [name, bytes] : fromHub) {
+    Packet bundle;
+    ASSERT_TRUE(readStoredPacket(bytes, bundle));
+    ASSERT_EQ(bundle.kind, PacketKind::bundle);
+    for (const std::string& carried : bundle.carried) carriedFrom[bundle.to].push_back(packetBoard(carried));
+    deliver(bundle.to - 1, name, bytes);
+  }
+  EXPECT_EQ(fromHub.size(), 2u);  // one for each member
+  EXPECT_EQ(carriedFrom[2], (std::vector<int>{1}));
+  EXPECT_EQ(carriedFrom[3], (std::vector<int>{2, 1}));
+  EXPECT_EQ(importPackets(disk, config[2], dirs[2].path, now).refused, 0);
+  std::vector<BoardStandings> held = readStandings(dirs[2].path);
+  ASSERT_EQ(held.size(), 2u);
+  EXPECT_EQ(held[0].board, 1);
+  EXPECT_EQ(held[1].board, 2);
+  EXPECT_EQ(held[1].managers.size(), 40u);
+}
+
+// The hub's import crashed at each of its calls in turn (before it, half-way through a write,
+// right after it), then run again and followed by the hub's export: board 3 gets board 2's
+// standings changes once, from packets it takes without a refusal, and holds them exact.
+TEST_F(NetworkTest, ACrashOfTheHubsImportLosesNothingForTheMembers) {
+  Disk& disk = systemDisk();
+  ASSERT_FALSE(exportPackets(disk, config[1], sk[1], dirs[1].path, now).failed);
+  for (const auto& [name, bytes] : sent(1)) deliver(0, name, bytes);
+  ASSERT_FALSE(importPackets(disk, config[0], dirs[0].path, now).failed);
+  for (const auto& [name, bytes] : sent(0)) deliver(2, name, bytes);
+  ASSERT_FALSE(importPackets(disk, config[2], dirs[2].path, now).failed);
+  setLeague(1, 41, 3, 500);
+  ASSERT_FALSE(exportPackets(disk, config[1], sk[1], dirs[1].path, now).failed);
+  std::map<std::string, std::string> changes = sent(1);
+  TempDir hubAsItWas, thirdAsItWas;
+  fs::copy(dirs[0].path, hubAsItWas.path, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(dirs[2].path, thirdAsItWas.path, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  int crashes = 0;
+  for (auto fault : {FaultyDisk::Fault::crashBefore, FaultyDisk::Fault::crashHalfWay, FaultyDisk::Fault::crashAfter}) {
+    bool crashed = true;
+    for (int n = 1; crashed && n < 400; ++n) {
+      SCOPED_TRACE("crash " + std::to_string(static_cast<int>(fault)) + " at call " + std::to_string(n));
+      for (int b : {0, 2}) {
+        fs::remove_all(dirs[b].path);
+        fs::copy(b == 0 ? hubAsItWas.path : thirdAsItWas.path, dirs[b].path, fs::copy_options::recursive);
+      }
+      for (const auto& [name, bytes] : changes) deliver(0, name, bytes);
+      FaultyDisk faulty;
+      faulty.goWrongAt(fault, n);
+      try {
+        importPackets(faulty, config[0], dirs[0].path, now);
+        crashed = false;
+      } catch (const SimulatedCrash&) {
+        ++crashes;
+      }
+      ExchangeReport again = importPackets(disk, config[0], dirs[0].path, now);
+      EXPECT_EQ(again.refused + again.failed, 0) << ::testing::PrintToString(again.lines);
+      ASSERT_FALSE(exportPackets(disk, config[0], sk[0], dirs[0].path, now).failed);
+      EXPECT_TRUE(fs::is_empty(dirs[0].path / "in"));
+      for (const auto& [name, bytes] : sent(0)) {
+        Packet bundle;
+        ASSERT_TRUE(readStoredPacket(bytes, bundle));
+        if (bundle.to == 3) deliver(2, name, bytes);
+      }
+      ExchangeReport third = importPackets(disk, config[2], dirs[2].path, now);
+      EXPECT_EQ(third.refused + third.failed, 0);
+      std::vector<BoardStandings> held = readStandings(dirs[2].path);
+      ASSERT_EQ(held.size(), 2u);
+      LeagueImage league = readLeague(dirs[1].path);
+      ASSERT_EQ(held[1].managers.size(), league.records.size());
+      for (std::size_t i = 0; i < league.records.size(); ++i)
+        EXPECT_EQ(held[1].managers[i].pocketMoney, decodeManager(league.records[i]).pocketMoney);
+    }
+    EXPECT_FALSE(crashed);
+  }
+  EXPECT_GT(crashes, 30);
 }
 
 // Whole standings that came deflated are stored as the door reads them, inflated.
