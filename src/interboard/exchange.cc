@@ -881,8 +881,9 @@ void Import::writeLeague(LeagueSession& league) {
 
 // The one change: the standings of the boards first, outside the league's lock (taken once by
 // their sequence, so that writing them early can never apply one twice), then under it the
-// state with the import's part, then the league at the new generation, which commits it; then
-// the lines and the removals, and the state without that part.
+// state with the import's part, then the league at the new generation, which commits it (an
+// import that changes no record commits with the state); then the lines and the removals, and
+// the state without that part.
 void Import::apply(const LocalTime& now) {
   if (arrivals_.empty() && refusals_.empty() && unlisted_.empty() && superseded_.empty() && next_ == seenAtStart_.next)
     return;
@@ -902,15 +903,15 @@ void Import::apply(const LocalTime& now) {
                        [&](const MatchResult& r) { return r.homeBoard == config_.self.number; });
   });
   if (results) records_ = league.readAll(tail_);  // standings alone never read the league
-  ImportUnderWay i{league.advanceGeneration(), s.seen, s.last, {}, {}, {}};
+  ImportUnderWay i{0, s.seen, s.last, {}, {}, {}};
   carried_ = static_cast<int>(std::count_if(arrivals_.begin(), arrivals_.end(), [](const Arrival& a) { return a.carried; }));
   for (const Arrival& a : arrivals_) applyOne(a, s, i, now);
+  // An import that leaves the league as it is commits with the state itself: its part names the
+  // league's generation as it is, and a run that finds the part ends the import.
+  i.generation = leagueChanged_ ? league.advanceGeneration() : league.generation();
   s.importing = i;
   writeState(disk_, dir_, s);
-  if (leagueChanged_)
-    writeLeague(league);
-  else
-    league.commitGeneration();
+  if (leagueChanged_) writeLeague(league);
   appendOnce(disk_, dir_, matchLogFileName, i.matchLines);
   appendOnce(disk_, dir_, hallOfFameFileName, i.fameLines);
   removeApplied(disk_, i.applied);
