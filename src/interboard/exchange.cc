@@ -44,6 +44,11 @@ constexpr const char* exchangeLockName = "Interboard.lck";
 // Where an import of an earlier version kept its intent while it replaced the league: the digest
 // of the league as it was and as it would be, then the state as it was.
 constexpr const char* oldIntentFileName = "Interboard.intent";
+// On the hub: each board's newest whole standings as it signed them, and every change of them
+// since, in order (each packet as a 32-bit length and its bytes). A member that joins late is sent
+// them with the hub's first packet for it, so that it holds every board's standings at once
+// rather than at each board's next whole standings. Lost or cut short, it only means that wait.
+constexpr const char* chainFileName = "Interboard.chain";
 // How much of the match log's end is searched for an import's lines before they are appended again.
 constexpr std::size_t matchLogTailLimit = 256 * 1024;
 
@@ -567,6 +572,38 @@ ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& 
 namespace {
 
 // A packet of the inbound that is for this board and not yet applied, as read.
+std::map<int, std::vector<std::string>> readChains(Disk& disk, const std::filesystem::path& dir) {
+  std::map<int, std::vector<std::string>> chains;
+  std::string bytes;
+  try {
+    if (!readFolderFile(disk, findFile(dir, chainFileName), bytes, interboardFileLimit)) return chains;
+  } catch (const RunTimeError&) {
+    return chains;
+  }
+  std::size_t at = 0;
+  while (bytes.size() - at >= 4) {
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    at += 4;
+    if (size > bytes.size() - at) break;
+    std::string packet = bytes.substr(at, size);
+    at += size;
+    chains[packetBoard(packet)].push_back(std::move(packet));
+  }
+  return chains;
+}
+
+void writeChains(Disk& disk, const std::filesystem::path& dir, const std::map<int, std::vector<std::string>>& chains) {
+  std::string out;
+  for (const auto& [board, chain] : chains)
+    for (const std::string& packet : chain) {
+      auto size = static_cast<uint32_t>(packet.size());
+      for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((size >> shift) & 0xFF);
+      out += packet;
+    }
+  writeFileAtomically(disk, dir, chainFileName, out);
+}
+
 struct Arrival {
   std::filesystem::path file;
   Packet packet;
@@ -600,6 +637,8 @@ class Import {
   void checkBundle(const std::filesystem::path& file, const std::string& bytes, Packet& bundle, const LocalTime& now);
   void accept(const std::filesystem::path& file, Packet p, std::string bytes, bool carried);
   void takeStandings(const Packet& p, const std::string& bytes);
+  void keepInChain(const Packet& p, const std::string& bytes);
+  void sendChainsToNewMembers();
   void applyOne(const Arrival& a, State& s, ImportUnderWay& i, const LocalTime& now);
   void applyResult(const MatchResult& r, const std::string& boardName, ImportUnderWay& i);
   void writeLeague(LeagueSession& league);
@@ -621,6 +660,8 @@ class Import {
   std::map<int, std::string> boards_;
   std::map<int, std::vector<Waiting>> waiting_;  // on the hub, by member
   std::set<int> wantsWhole_;                     // members whose changes the hub could not make
+  std::map<int, std::vector<std::string>> chains_;  // on the hub (see chainFileName)
+  bool chainsChanged_ = false;
   Bundles bundles_;
   uint32_t next_ = 0;  // the hub's next sequence after its packets for the members
   std::unordered_map<std::string_view, std::size_t> byName_;  // names as the records hold them
@@ -637,6 +678,7 @@ void Import::settle() {
   }
   next_ = seenAtStart_.next;
   boards_ = readBoards(disk_, dir_);
+  if (config_.isHub()) chains_ = readChains(disk_, dir_);
 }
 
 // Packets that earlier runs could not list for a busy mailer, listed now where it lets them.
@@ -770,6 +812,7 @@ void Import::checkBundle(const std::filesystem::path& file, const std::string& b
 void Import::accept(const std::filesystem::path& file, Packet p, std::string bytes, bool carried) {
   takeStandings(p, bytes);
   if (config_.isHub()) {
+    keepInChain(p, bytes);
     auto shared = std::make_shared<const std::string>(bytes);
     for (const Board& to : config_.members)
       if (to.number != p.board) addWaiting(waiting_[to.number], waitingOf(p, shared));
@@ -797,12 +840,51 @@ void Import::takeStandings(const Packet& p, const std::string& bytes) {
   }
 }
 
+// A board's whole standings start its chain again; its changes join the chain when they are made
+// on the chain's last packet. A packet kept already is not kept twice (an import run again).
+void Import::keepInChain(const Packet& p, const std::string& bytes) {
+  if (p.kind != PacketKind::standings && p.kind != PacketKind::standingsChanges) return;
+  std::vector<std::string>& chain = chains_[p.board];
+  for (const std::string& kept : chain)
+    if (packetSequence(kept) == p.sequence) return;
+  if (p.kind == PacketKind::standings) {
+    if (!chain.empty() && packetSequence(chain.front()) > p.sequence) return;
+    chain.assign(1, bytes);
+  } else if (!chain.empty() && packetSequence(chain.back()) == p.base) {
+    chain.push_back(bytes);
+  } else {
+    return;
+  }
+  chainsChanged_ = true;
+}
+
+// A member whose first packet this import takes gets every other board's chain first in the
+// hub's packet for it, then what else waits for it.
+void Import::sendChainsToNewMembers() {
+  for (const Board& to : config_.members) {
+    if (seenAtStart_.last.contains(to.number)) continue;
+    bool first = std::any_of(arrivals_.begin(), arrivals_.end(), [&](const Arrival& a) { return a.packet.board == to.number; });
+    if (!first) continue;
+    std::vector<Waiting> all;
+    for (const auto& [board, chain] : chains_) {
+      if (board == to.number) continue;
+      for (const std::string& bytes : chain) {
+        Packet p;
+        if (readStoredPacket(bytes, p)) addWaiting(all, waitingOf(p, std::make_shared<const std::string>(bytes)));
+      }
+    }
+    for (Waiting& w : waiting_[to.number]) addWaiting(all, std::move(w));
+    waiting_[to.number] = std::move(all);
+  }
+}
+
 // On the hub, the one packet for each member, spooled before anything is counted as taken: after
 // a crash the next import takes the same packets again, and each member takes each packet once.
 // When one cannot be written, nothing of this import is applied, and its packets wait in the
 // inbound for the next one.
 void Import::spoolForMembers(const LocalTime& now) {
   if (!config_.isHub()) return;
+  sendChainsToNewMembers();
   bool written = spoolBundles(disk_, config_, dir_, key_, waiting_, wantsWhole_, boards_, next_, now, bundles_, log_);
   unlisted_ = bundles_.spooled;
   if (written) return;
@@ -888,6 +970,7 @@ void Import::apply(const LocalTime& now) {
   if (arrivals_.empty() && refusals_.empty() && unlisted_.empty() && superseded_.empty() && next_ == seenAtStart_.next)
     return;
   if (!arrivals_.empty() && boardsChanged_) writeBoards(disk_, dir_, boards_);
+  if (!arrivals_.empty() && chainsChanged_) writeChains(disk_, dir_, chains_);
   LeagueSession league(disk_, dir_, true);
   State s = readState(disk_, dir_);
   settleQueued(s, league.generation());

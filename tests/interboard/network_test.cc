@@ -398,6 +398,39 @@ TEST_F(NetworkTest, ACrashOfTheHubsImportLosesNothingForTheMembers) {
   EXPECT_GT(crashes, 30);
 }
 
+// A board that joins late gets every other board's whole standings and their changes since in
+// the hub's first packet for it: it holds them at once, not at their next whole standings.
+TEST_F(NetworkTest, ABoardThatJoinsLateGetsEveryBoardsStandingsAtOnce) {
+  Disk& disk = systemDisk();
+  auto toHub = [&](int board) {
+    ASSERT_FALSE(exportPackets(disk, config[board], sk[board], dirs[board].path, now).failed);
+    for (const auto& [name, bytes] : sent(board)) deliver(0, name, bytes);
+    ASSERT_EQ(importPackets(disk, config[0], dirs[0].path, now).refused, 0);
+  };
+  toHub(1);  // whole
+  setLeague(1, 41, 3, 500);
+  toHub(1);  // changes
+  setLeague(1, 41, 2, 700);
+  toHub(1);  // changes again
+  sent(0);   // board 3 was not polling yet: what the hub had for it is gone
+  toHub(2);  // board 3's first packet
+  for (const auto& [name, bytes] : sent(0)) {
+    Packet bundle;
+    ASSERT_TRUE(readStoredPacket(bytes, bundle));
+    if (bundle.to == 3) deliver(2, name, bytes);
+  }
+  ExchangeReport third = importPackets(disk, config[2], dirs[2].path, now);
+  EXPECT_EQ(third.refused + third.failed, 0);
+  for (const std::string& line : third.lines) EXPECT_EQ(line.find("whole standings are needed"), std::string::npos) << line;
+  std::vector<BoardStandings> held = readStandings(dirs[2].path);
+  ASSERT_EQ(held.size(), 1u);
+  EXPECT_EQ(held[0].board, 2);
+  LeagueImage league = readLeague(dirs[1].path);
+  ASSERT_EQ(held[0].managers.size(), league.records.size());
+  for (std::size_t i = 0; i < league.records.size(); ++i)
+    EXPECT_EQ(held[0].managers[i].pocketMoney, decodeManager(league.records[i]).pocketMoney);
+}
+
 // Whole standings that came deflated are stored as the door reads them, inflated.
 TEST_F(NetworkTest, DeflatedStandingsAreStoredInflated) {
   Packet p{PacketKind::standings, 2, 1, now, "Three", {}, {}, {}};
