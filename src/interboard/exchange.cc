@@ -661,7 +661,7 @@ class Import {
   std::map<int, std::vector<Waiting>> waiting_;  // on the hub, by member
   std::set<int> wantsWhole_;                     // members whose changes the hub could not make
   std::map<int, std::vector<std::string>> chains_;  // on the hub (see chainFileName)
-  bool chainsChanged_ = false;
+  bool chainsChanged_ = false, keepsChains_ = false;
   Bundles bundles_;
   uint32_t next_ = 0;  // the hub's next sequence after its packets for the members
   std::unordered_map<std::string_view, std::size_t> byName_;  // names as the records hold them
@@ -679,6 +679,8 @@ void Import::settle() {
   next_ = seenAtStart_.next;
   boards_ = readBoards(disk_, dir_);
   if (config_.isHub()) chains_ = readChains(disk_, dir_);
+  // A hub of one member passes nothing on: it keeps no chains until a second member joins.
+  keepsChains_ = config_.isHub() && config_.members.size() > 1;
 }
 
 // Packets that earlier runs could not list for a busy mailer, listed now where it lets them.
@@ -843,7 +845,7 @@ void Import::takeStandings(const Packet& p, const std::string& bytes) {
 // A board's whole standings start its chain again; its changes join the chain when they are made
 // on the chain's last packet. A packet kept already is not kept twice (an import run again).
 void Import::keepInChain(const Packet& p, const std::string& bytes) {
-  if (p.kind != PacketKind::standings && p.kind != PacketKind::standingsChanges) return;
+  if (!keepsChains_ || (p.kind != PacketKind::standings && p.kind != PacketKind::standingsChanges)) return;
   std::vector<std::string>& chain = chains_[p.board];
   for (const std::string& kept : chain)
     if (packetSequence(kept) == p.sequence) return;
