@@ -424,6 +424,10 @@ std::vector<Waiting> unfetched(Disk& disk, const Config& config, const std::file
   return all;
 }
 
+// What the hub's packet for a member carries at most, in bytes: room is left for its own header,
+// so that it is never larger than a packet a member reads.
+constexpr std::size_t bundlePartLimit = packetSizeLimit - 64 * 1024;
+
 // The hub's packets for its members as a run spooled them: each (member, name), and for each
 // member the unfetched packets the new one carries, to be removed once the new one is listed.
 struct Bundles {
@@ -447,18 +451,30 @@ bool spoolBundles(Disk& disk, const Config& config, const std::filesystem::path&
     std::vector<Waiting> all = unfetched(disk, config, dir, to.number, old);
     if (mine != waiting.end())
       for (Waiting& w : mine->second) addWaiting(all, std::move(w));
-    auto held = boards.find(to.number);
-    Packet header{PacketKind::bundle, config.self.number, next++, now, config.league, {}, {}, {}};
-    std::string bytes =
-        bundleFor(header, to.number, held == boards.end() ? 0 : packetSequence(held->second), whole, all, key);
-    std::string name = packetFileName(header.board, header.sequence), problem;
-    if (!spool(disk, dir, to.number, name, bytes, problem)) {
-      log.fault("the packet for " + boardLabel(to) + " is not written: " + problem +
-                " (nothing is lost: what it carries waits for the next run)");
-      return false;
+    // Where one packet would be larger than a member reads, several, each within that size, in
+    // the order of what they carry (a member takes its inbound in the order of the names).
+    std::vector<std::vector<Waiting>> parts(1);
+    std::size_t size = 0;
+    for (Waiting& w : all) {
+      std::size_t n = w.bytes->size() + 4;
+      if (size + n > bundlePartLimit && !parts.back().empty()) parts.emplace_back(), size = 0;
+      parts.back().push_back(std::move(w));
+      size += n;
     }
-    out.spooled.emplace_back(to.number, name);
-    std::erase(old, name);
+    auto held = boards.find(to.number);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      Packet header{PacketKind::bundle, config.self.number, next++, now, config.league, {}, {}, {}};
+      std::string bytes = bundleFor(header, to.number, held == boards.end() ? 0 : packetSequence(held->second),
+                                    whole && k == 0, parts[k], key);
+      std::string name = packetFileName(header.board, header.sequence), problem;
+      if (!spool(disk, dir, to.number, name, bytes, problem)) {
+        log.fault("the packet for " + boardLabel(to) + " is not written: " + problem +
+                  " (nothing is lost: what it carries waits for the next run)");
+        return false;
+      }
+      out.spooled.emplace_back(to.number, name);
+      std::erase(old, name);
+    }
     out.superseded[to.number] = std::move(old);
   }
   return true;
@@ -474,11 +490,10 @@ std::vector<std::pair<int, std::string>> removeSuperseded(Disk& disk, const std:
     return std::find(unlisted.begin(), unlisted.end(), std::pair<int, std::string>(to, name)) != unlisted.end();
   };
   std::vector<std::pair<int, std::string>> removed;
-  for (const auto& [to, name] : bundles.spooled) {
-    auto old = bundles.superseded.find(to);
-    if (old == bundles.superseded.end()) continue;
-    bool listed = !isUnlisted(to, name);
-    for (const std::string& file : old->second)
+  for (const auto& [to, old] : bundles.superseded) {
+    bool listed = std::none_of(bundles.spooled.begin(), bundles.spooled.end(),
+                               [&](const auto& entry) { return entry.first == to && isUnlisted(to, entry.second); });
+    for (const std::string& file : old)
       if ((listed || isUnlisted(to, file)) && disk.remove(spoolOf(dir, to) / file) == 0) removed.emplace_back(to, file);
   }
   return removed;
