@@ -397,9 +397,10 @@ bool isPacketName(const std::string& name) {
 }
 
 // What the hub's packets for a member still in its spool folder carry: the mailer has not
-// fetched them, and the next one for that member carries it all instead. Their names go in names.
+// fetched them, and the next one for that member carries it all instead, and asks for the member's
+// whole standings when one of them did. Their names go in names.
 std::vector<Waiting> unfetched(Disk& disk, const Config& config, const std::filesystem::path& dir, int to,
-                               std::vector<std::string>& names) {
+                               std::vector<std::string>& names, bool& wantsWhole) {
   std::filesystem::path folder = spoolOf(dir, to);
   std::vector<std::string> listed;
   std::vector<Waiting> all;
@@ -416,6 +417,7 @@ std::vector<Waiting> unfetched(Disk& disk, const Config& config, const std::file
     }
     if (!readStoredPacket(bytes, old) || old.kind != PacketKind::bundle || old.board != config.self.number) continue;
     names.push_back(name);
+    wantsWhole = wantsWhole || old.wantsWhole;
     for (const std::string& carried : old.carried) {
       Packet p;
       if (readStoredPacket(carried, p)) addWaiting(all, waitingOf(p, std::make_shared<const std::string>(carried)));
@@ -448,7 +450,7 @@ bool spoolBundles(Disk& disk, const Config& config, const std::filesystem::path&
     bool whole = wantsWhole.contains(to.number);
     if ((mine == waiting.end() || mine->second.empty()) && !whole) continue;
     std::vector<std::string> old;
-    std::vector<Waiting> all = unfetched(disk, config, dir, to.number, old);
+    std::vector<Waiting> all = unfetched(disk, config, dir, to.number, old, whole);
     if (mine != waiting.end())
       for (Waiting& w : mine->second) addWaiting(all, std::move(w));
     // Where one packet would be larger than a member reads, several, each within that size, in

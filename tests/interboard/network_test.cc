@@ -297,6 +297,9 @@ TEST_F(NetworkTest, TheHubKeepsOnePacketPerMemberAndAsksForWholeStandings) {
   fs::remove(dirs[0].path / boardsFileName);
   setLeague(1, 40, 3, 9);
   day(1);
+  // The hub's export, made after its import, puts its own standings in the same packet, which
+  // still asks.
+  ASSERT_FALSE(exportPackets(disk, config[0], sk[0], dirs[0].path, now).failed);
   for (const auto& [name, bytes] : sent(0))
     if (name.rfind("001", 0) == 0 && kindOf(bytes) == PacketKind::bundle) {
       Packet bundle;
