@@ -398,9 +398,11 @@ bool isPacketName(const std::string& name) {
 
 // What the hub's packets for a member still in its spool folder carry: the mailer has not
 // fetched them, and the next one for that member carries it all instead, and asks for the member's
-// whole standings when one of them did. Their names go in names.
+// whole standings when one of them did. Their names go in names. The hub's own packets from
+// sequence ownFrom on are left out: a run cut short spooled them before it saved their sequences,
+// and this run sends what it encodes under those sequences instead.
 std::vector<Waiting> unfetched(Disk& disk, const Config& config, const std::filesystem::path& dir, int to,
-                               std::vector<std::string>& names, bool& wantsWhole) {
+                               uint32_t ownFrom, std::vector<std::string>& names, bool& wantsWhole) {
   std::filesystem::path folder = spoolOf(dir, to);
   std::vector<std::string> listed;
   std::vector<Waiting> all;
@@ -420,7 +422,8 @@ std::vector<Waiting> unfetched(Disk& disk, const Config& config, const std::file
     wantsWhole = wantsWhole || old.wantsWhole;
     for (const std::string& carried : old.carried) {
       Packet p;
-      if (readStoredPacket(carried, p)) addWaiting(all, waitingOf(p, std::make_shared<const std::string>(carried)));
+      if (!readStoredPacket(carried, p) || (p.board == config.self.number && p.sequence >= ownFrom)) continue;
+      addWaiting(all, waitingOf(p, std::make_shared<const std::string>(carried)));
     }
   }
   return all;
@@ -443,14 +446,14 @@ struct Bundles {
 // written: what it would carry waits for the next run.
 bool spoolBundles(Disk& disk, const Config& config, const std::filesystem::path& dir, const SecretKey& key,
                   std::map<int, std::vector<Waiting>>& waiting, const std::set<int>& wantsWhole,
-                  const std::map<int, std::string>& boards, uint32_t& next, const LocalTime& now, Bundles& out,
-                  Log& log) {
+                  const std::map<int, std::string>& boards, uint32_t ownFrom, uint32_t& next, const LocalTime& now,
+                  Bundles& out, Log& log) {
   for (const Board& to : config.members) {
     auto mine = waiting.find(to.number);
     bool whole = wantsWhole.contains(to.number);
     if ((mine == waiting.end() || mine->second.empty()) && !whole) continue;
     std::vector<std::string> old;
-    std::vector<Waiting> all = unfetched(disk, config, dir, to.number, old, whole);
+    std::vector<Waiting> all = unfetched(disk, config, dir, to.number, ownFrom, old, whole);
     if (mine != waiting.end())
       for (Waiting& w : mine->second) addWaiting(all, std::move(w));
     // Where one packet would be larger than a member reads, several, each within that size, in
@@ -539,7 +542,8 @@ ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& 
       auto shared = std::make_shared<const std::string>(out.bytes);
       for (const Board* b : to) addWaiting(waiting[b->number], waitingOf(read, shared));
     }
-    if (!spoolBundles(disk, config, dir, key, waiting, {}, readBoards(disk, dir), next, now, bundles, log))
+    if (!spoolBundles(disk, config, dir, key, waiting, {}, readBoards(disk, dir), packets.front().header.sequence, next,
+                      now, bundles, log))
       return log.end("stopped");
   } else {
     for (const Outgoing& out : packets)
@@ -904,7 +908,8 @@ void Import::sendChainsToNewMembers() {
 void Import::spoolForMembers(const LocalTime& now) {
   if (!config_.isHub()) return;
   sendChainsToNewMembers();
-  bool written = spoolBundles(disk_, config_, dir_, key_, waiting_, wantsWhole_, boards_, next_, now, bundles_, log_);
+  bool written =
+      spoolBundles(disk_, config_, dir_, key_, waiting_, wantsWhole_, boards_, seenAtStart_.next, next_, now, bundles_, log_);
   unlisted_ = bundles_.spooled;
   if (written) return;
   arrivals_.clear();

@@ -434,6 +434,51 @@ TEST_F(NetworkTest, ABoardThatJoinsLateGetsEveryBoardsStandingsAtOnce) {
     EXPECT_EQ(held[0].managers[i].pocketMoney, decodeManager(league.records[i]).pocketMoney);
 }
 
+// The hub's export crashed at each of its calls in turn, while a caller of the hub queues a second
+// result; the hub exports again. The member takes both results once: what a run cut short spooled
+// under sequences it never saved is not sent in place of what the next run encodes under them.
+TEST_F(NetworkTest, ACrashOfTheHubsExportLosesNoResult) {
+  Disk& disk = systemDisk();
+  auto result = [&](double before, double after) {
+    return MatchResult{2, "Manager 2-0", "Hub Caller", true, now, {1, 1, 1, 1, before}, {1, 1, 1, 1, after}};
+  };
+  TempDir hubAsItWas, memberAsItWas;
+  fs::copy(dirs[0].path, hubAsItWas.path, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(dirs[1].path, memberAsItWas.path, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  int crashes = 0;
+  for (auto fault : {FaultyDisk::Fault::crashBefore, FaultyDisk::Fault::crashHalfWay, FaultyDisk::Fault::crashAfter}) {
+    bool crashed = true;
+    for (int n = 1; crashed && n < 400; ++n) {
+      SCOPED_TRACE("crash " + std::to_string(static_cast<int>(fault)) + " at call " + std::to_string(n));
+      for (int b : {0, 1}) {
+        fs::remove_all(dirs[b].path);
+        fs::copy(b == 0 ? hubAsItWas.path : memberAsItWas.path, dirs[b].path, fs::copy_options::recursive);
+      }
+      queueResult(disk, dirs[0].path, result(10, 5));
+      FaultyDisk faulty;
+      faulty.goWrongAt(fault, n);
+      try {
+        exportPackets(faulty, config[0], sk[0], dirs[0].path, now);
+        crashed = false;
+      } catch (const SimulatedCrash&) {
+        ++crashes;
+      }
+      queueResult(disk, dirs[0].path, result(10, 7));
+      ASSERT_FALSE(exportPackets(disk, config[0], sk[0], dirs[0].path, now).failed);
+      for (const auto& [name, bytes] : sent(0)) {
+        Packet bundle;
+        ASSERT_TRUE(readStoredPacket(bytes, bundle));
+        if (bundle.to == 2) deliver(1, name, bytes);
+      }
+      ExchangeReport member = importPackets(disk, config[1], dirs[1].path, now);
+      EXPECT_EQ(member.refused + member.failed, 0);
+      EXPECT_EQ(decodeManager(readLeague(dirs[1].path).records.at(0)).pocketMoney, 2);
+    }
+    EXPECT_FALSE(crashed);
+  }
+  EXPECT_GT(crashes, 30);
+}
+
 // Whole standings that came deflated are stored as the door reads them, inflated.
 TEST_F(NetworkTest, DeflatedStandingsAreStoredInflated) {
   Packet p{PacketKind::standings, 2, 1, now, "Three", {}, {}, {}};
