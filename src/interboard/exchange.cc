@@ -519,16 +519,17 @@ ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& 
     log.line("another import or export is under way; nothing done");
     return log.end("another run under way");
   }
-  // The packets, from the league and the state as one locked read.
-  std::vector<Outgoing> packets;
-  std::size_t results = 0, champions = 0;
+  // The league and the state as one locked read; the packets made from them outside the lock.
+  State found;
+  std::vector<RecordBytes> records;
   {
     LeagueSession league(disk, dir, true);
-    State s = settled(disk, dir, league, log);
+    found = settled(disk, dir, league, log);
     std::string tail;
-    packets = outgoing(disk, dir, config, key, s, league.readAll(tail), now);
-    results = s.pendingResults.size(), champions = s.pendingChampions.size();
+    records = league.readAll(tail);
   }
+  std::vector<Outgoing> packets = outgoing(disk, dir, config, key, found, records, now);
+  std::size_t results = found.pendingResults.size(), champions = found.pendingChampions.size();
   // Their bytes in the spool, outside the league's lock; no flow file names them yet, so that a
   // run cut short here leaves nothing the mailer could send. The hub's go to each member inside
   // its one packet for that member, under the sequences after the packets' own.
