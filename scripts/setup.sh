@@ -56,6 +56,7 @@ if [ "${GRODLIN_CROSS:-0}" = 1 ]; then
     [ -f "/usr/lib/$triplet/libgtest.a" ] || need+=("libgtest-dev:$arch")
     [ -f "/usr/lib/$triplet/libtelnet.so" ] || need+=("libtelnet-dev:$arch")
     [ -f "/usr/lib/$triplet/libsodium.so" ] || need+=("libsodium-dev:$arch")
+    [ -f "/usr/lib/$triplet/libz.so" ] || need+=("zlib1g-dev:$arch")
     [ -f "/usr/lib/$triplet/libtomlplusplus.so" ] || need+=("libtomlplusplus-dev:$arch")
   done
 fi
