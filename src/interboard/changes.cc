@@ -161,6 +161,7 @@ OutgoingStandings outgoingStandings(Disk& disk, const std::filesystem::path& dir
       out.bytes = smallest(std::move(changes), key);
       out.whole = false;
       out.sent = wholeLine(sent.wholeOn) + storedPacketBytes(now);
+      out.sentAsBefore = out.sent == sent.bytes;
       return out;
     }
   }

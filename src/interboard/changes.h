@@ -42,6 +42,7 @@ struct OutgoingStandings {
   std::size_t entries;  // managers it carries
   bool whole;
   std::string sent;     // Interboard.sent once the packet has gone
+  bool sentAsBefore = false;  // the same bytes as Interboard.sent holds already
 };
 OutgoingStandings outgoingStandings(Disk& disk, const std::filesystem::path& dir, const Packet& header,
                                     const std::vector<RecordBytes>& records, const SecretKey& key);

@@ -354,6 +354,7 @@ struct Outgoing {
   std::string bytes;
   std::size_t entries;
   std::string sent{};  // of standings: Interboard.sent once they have gone
+  bool sentAsBefore = false;
 };
 
 std::vector<Outgoing> outgoing(Disk& disk, const std::filesystem::path& dir, const Config& config,
@@ -365,7 +366,7 @@ std::vector<Outgoing> outgoing(Disk& disk, const std::filesystem::path& dir, con
   Packet standings = header(PacketKind::standings);
   OutgoingStandings out = outgoingStandings(disk, dir, standings, records, key);
   if (!out.whole) standings.kind = PacketKind::standingsChanges;
-  packets.push_back({standings, std::move(out.bytes), out.entries, std::move(out.sent)});
+  packets.push_back({standings, std::move(out.bytes), out.entries, std::move(out.sent), out.sentAsBefore});
   if (!s.pendingResults.empty()) {
     Packet p = header(PacketKind::results);
     p.results = s.pendingResults;
@@ -562,7 +563,7 @@ ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& 
   // used, which only means whole standings at the next export; it is the exchange's own file,
   // written under the exchange's lock alone.
   std::vector<std::pair<int, std::string>> unlisted;
-  writeFileAtomically(disk, dir, sentFileName, packets.front().sent);
+  if (!packets.front().sentAsBefore) writeFileAtomically(disk, dir, sentFileName, packets.front().sent);
   {
     LeagueSession league(disk, dir, true);
     State s = readState(disk, dir);
