@@ -496,7 +496,8 @@ std::vector<std::pair<int, std::string>> removeSuperseded(Disk& disk, const std:
     return std::find(unlisted.begin(), unlisted.end(), std::pair<int, std::string>(to, name)) != unlisted.end();
   };
   std::vector<std::pair<int, std::string>> removed;
-  for (const auto& [to, old] : bundles.superseded) {
+  for (const auto& [member, old] : bundles.superseded) {
+    int to = member;
     bool listed = std::none_of(bundles.spooled.begin(), bundles.spooled.end(),
                                [&](const auto& entry) { return entry.first == to && isUnlisted(to, entry.second); });
     for (const std::string& file : old)
