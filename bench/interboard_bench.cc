@@ -1,7 +1,8 @@
-// The inter-board league at full size: the export and the import of a league of 32,767 managers
-// beside a floor of reading and writing the same bytes as durably, in the same run; and the
-// inter-board standings screen of 100 boards of 1,000 managers beside the local roster. The
-// packet's size per manager is reported as a counter of the export.
+// The inter-board league at full size: the export and the import of a league of 32,767 managers,
+// and the import of a member's full standings alone, each beside a floor of reading and writing
+// the same bytes as durably, in the same run (scripts/measure-interboard.sh times the real tool
+// the same way); and the inter-board standings screen of 100 boards of 1,000 managers beside the
+// local roster. The packet's size per manager is reported as a counter of the export.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
@@ -14,6 +15,7 @@
 #include "data/boards.h"
 #include "data/manager_file.h"
 #include "data/status.h"
+#include "interboard/changes.h"
 #include "interboard/config.h"
 #include "interboard/exchange.h"
 #include "interboard/packet.h"
@@ -111,10 +113,24 @@ void BM_ExportFullLeague(benchmark::State& state) {
       fs::remove(e.path());
     }
     for (const auto& e : fs::directory_iterator(league.dir / "out")) fs::remove(e.path());  // the mailer sent it
+    fs::remove(league.dir / sentFileName);  // whole standings every time
     state.ResumeTiming();
   }
   state.counters["packet_bytes"] = static_cast<double>(packetSize);
   state.counters["bytes_per_manager"] = static_cast<double>(packetSize) / fullLeague;
+}
+
+// The export of a day when nothing changed since the standings sent last: their changes, none.
+void BM_ExportFullLeagueChanges(benchmark::State& state) {
+  League league(2, fullLeague);
+  exportPackets(systemDisk(), league.config, league.keys[1].second, league.dir, benchTime);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(league.dir / spoolFolderName);
+    fs::remove_all(league.dir / "out");
+    state.ResumeTiming();
+    exportPackets(systemDisk(), league.config, league.keys[1].second, league.dir, benchTime);
+  }
 }
 
 // The floor of the export: the league read under its lock, and a file of the packet's size
@@ -162,6 +178,48 @@ void BM_ImportFloor(benchmark::State& state) {
     for (std::size_t i = 0; i < image.records.size(); ++i)
       std::copy(image.records[i].begin(), image.records[i].end(), bytes.begin() + static_cast<long>(i * managerRecordSize));
     writeFileAtomically(league.dir, "floor.dat", bytes);
+  }
+}
+
+// The import of a member's full standings alone (32,767 managers), against a league of 32,767:
+// the packet read, its signature and every field checked, and the other boards' standings
+// written. Nothing of the league changes.
+void BM_ImportFullStandings(benchmark::State& state) {
+  League league(2, fullLeague);
+  std::string standings = league.standings(2, fullLeague);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(league.dir / stateFileName);
+    fs::remove(league.dir / boardsFileName);
+    std::ofstream(league.dir / "in" / "00200001.GRL", std::ios::binary) << standings;
+    state.ResumeTiming();
+    importPackets(systemDisk(), league.config, league.dir, benchTime);
+  }
+  state.counters["packet_bytes"] = static_cast<double>(standings.size());
+}
+
+// Its floor: the league read under its lock, the packet read, and its bytes written as durably
+// (a new file, flushed, renamed into place, the folder flushed).
+void BM_ImportFullStandingsFloor(benchmark::State& state) {
+  League league(2, fullLeague);
+  std::string standings = league.standings(2, fullLeague);
+  std::ofstream(league.dir / "in" / "00200001.GRL", std::ios::binary) << standings;
+  for (auto _ : state) {
+    std::string packet = slurp(league.dir / "in" / "00200001.GRL");
+    LeagueImage image = readLeague(league.dir);
+    benchmark::DoNotOptimize(image.records.data());
+    writeFileAtomically(league.dir, "floor.bin", packet);
+  }
+}
+
+// A member's full standings checked and read alone: the signature's digest and every field.
+void BM_DecodeFullStandings(benchmark::State& state) {
+  League league(2, 1);
+  std::string standings = league.standings(2, fullLeague);
+  for (auto _ : state) {
+    Packet p;
+    std::string problem;
+    benchmark::DoNotOptimize(decodePacket(standings, league.keys[2].first, p, problem));
   }
 }
 
@@ -216,8 +274,12 @@ void BM_LocalRoster(benchmark::State& state) {
 
 BENCHMARK(BM_ExportFullLeague)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportFullLeagueChanges)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFullLeague)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFullStandings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportFullStandingsFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeFullStandings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InterboardStandingsScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InterboardStandingsRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalRoster)->Arg(1000)->Arg(32767)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,14 @@
 // Fuzzes the inter-board packet: any bytes read as a stored packet either fail or give texts
 // within their capacities and without control bytes, and such a packet signed again decodes to
-// the same; no bytes ever pass the signature check of a key that did not sign them.
+// the same or is refused for a field outside the game's ranges; no bytes ever pass the signature
+// check of a key that did not sign them.
 #include <sodium.h>
 
 #include <cstdint>
 #include <string>
 
 #include "fuzz_check.h"
+#include "interboard/changes.h"
 #include "interboard/packet.h"
 
 using namespace grodlin;
@@ -26,6 +28,7 @@ bool cleanPacket(const Packet& p) {
   for (const Standing& s : p.standings) ok = ok && clean(s.name, 25) && clean(s.lastPinnedBy, 25);
   for (const MatchResult& r : p.results) ok = ok && clean(r.target, 25) && clean(r.attacker, 25);
   for (const Champion& c : p.champions) ok = ok && clean(c.name, 25);
+  for (const std::string& name : p.removed) ok = ok && clean(name, 25);
   return ok;
 }
 
@@ -48,7 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzzing::check(!decodePacket(bytes, keys.pk, p, problem), "only a signed packet passes its key");
   if (!readStoredPacket(bytes, p)) return 0;
   fuzzing::check(cleanPacket(p), "texts fit their capacities and carry no control byte");
-  fuzzing::check(decodePacket(encodePacket(p, keys.sk), keys.pk, again, problem), "a packet read signs again");
+  if (p.kind == PacketKind::standingsChanges) {
+    // Changes made on a few standings either rebuild the standings their digest names or are
+    // refused.
+    std::vector<Standing> base = {{"Bob", 3, 4, 7, 1, 55, 10, 0, "No one"}, {"Dan", 1, 1, 1, 2, 10, 10, 0, "No one"}};
+    std::vector<Standing> rebuilt;
+    if (applyChanges(base, p, rebuilt, problem))
+      fuzzing::check(standingsDigest(rebuilt) == p.digest && rebuilt.size() <= standingsLimit,
+                     "rebuilt standings are the ones the changes name");
+  }
+  if (!decodePacket(encodePacket(p, keys.sk), keys.pk, again, problem)) {
+    fuzzing::check(problem.find(" is outside ") != std::string::npos,
+                   "a stored packet signed again is refused only for a field outside the game's ranges");
+    return 0;
+  }
   fuzzing::check(again.standings == p.standings && again.results == p.results && again.champions == p.champions,
                  "signed again, it reads the same");
   return 0;

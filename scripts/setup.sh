@@ -14,6 +14,8 @@ command -v make >/dev/null 2>&1 || need+=(make)
 # end-to-end test.
 [ -f /usr/include/sodium.h ] || need+=(libsodium-dev)
 [ -f /usr/include/toml++/toml.h ] || need+=(libtomlplusplus-dev)
+# Packets deflated where that pays.
+[ -f /usr/include/zlib.h ] || need+=(zlib1g-dev)
 command -v binkd >/dev/null 2>&1 || [ -x /usr/sbin/binkd ] || need+=(binkd)
 [ -x /usr/bin/pkg-config ] || need+=(pkg-config)
 # The door's link lays its code out in the order a call runs it, with LLVM's linker (lld 15 or
@@ -63,6 +65,7 @@ if [ "${GRODLIN_CROSS:-0}" = 1 ]; then
     [ -f "/usr/lib/$triplet/libgtest.a" ] || need+=("libgtest-dev:$arch")
     [ -f "/usr/lib/$triplet/libtelnet.so" ] || need+=("libtelnet-dev:$arch")
     [ -f "/usr/lib/$triplet/libsodium.so" ] || need+=("libsodium-dev:$arch")
+    [ -f "/usr/lib/$triplet/libz.so" ] || need+=("zlib1g-dev:$arch")
     [ -f "/usr/lib/$triplet/libtomlplusplus.so" ] || need+=("libtomlplusplus-dev:$arch")
   done
 fi

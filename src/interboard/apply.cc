@@ -16,7 +16,7 @@ bool applyResult(ManagerRecord& home, const MatchResult& r) {
   if (home.contractIndex == r.before.contractIndex) home.contractIndex = r.after.contractIndex;
   if (home.holdIndex == r.before.holdIndex) home.holdIndex = r.after.holdIndex;
   double change = r.after.pocketMoney - r.before.pocketMoney;
-  if (change > 0) home.pocketMoney += change;
+  if (change > 0) home.pocketMoney = std::min(home.pocketMoney + change, std::max(home.pocketMoney, moneyLimit));
   if (change < 0) home.pocketMoney -= std::min(-change, std::max(home.pocketMoney, 0.0));
   if (r.attackerWon) home.lastPinnedBy = cutTo(r.attacker, managerNameCapacity);
   return !(home == was);

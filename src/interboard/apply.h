@@ -1,7 +1,8 @@
 // A match result on the home board: the home manager's side of a match that a caller of another
 // board fought against the copy of him in his board's standings. Each change of the copy is made
 // only where the home record still holds what the copy held: his level and level points
-// together, his contract, his hold; money taken is at most what he has now.
+// together, his contract, his hold; money taken is at most what he has now, and money won never
+// carries his pocket past the most the game holds.
 #pragma once
 
 #include "interboard/packet.h"

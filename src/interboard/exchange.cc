@@ -28,6 +28,8 @@
 #include "base/program_end.h"
 #include "base/text.h"
 #include "interboard/apply.h"
+#include "interboard/bundle.h"
+#include "interboard/changes.h"
 #include "interboard/state.h"
 #include "storage/files.h"
 #include "storage/league_file.h"
@@ -42,6 +44,11 @@ constexpr const char* exchangeLockName = "Interboard.lck";
 // Where an import of an earlier version kept its intent while it replaced the league: the digest
 // of the league as it was and as it would be, then the state as it was.
 constexpr const char* oldIntentFileName = "Interboard.intent";
+// On the hub: each board's newest whole standings as it signed them, and every change of them
+// since, in order (each packet as a 32-bit length and its bytes). A member that joins late is sent
+// them with the hub's first packet for it, so that it holds every board's standings at once
+// rather than at each board's next whole standings. Lost or cut short, it only means that wait.
+constexpr const char* chainFileName = "Interboard.chain";
 // How much of the match log's end is searched for an import's lines before they are appended again.
 constexpr std::size_t matchLogTailLimit = 256 * 1024;
 
@@ -50,6 +57,8 @@ const char* kindName(PacketKind kind) {
     case PacketKind::standings: return "standings";
     case PacketKind::results: return "results";
     case PacketKind::champions: return "champions";
+    case PacketKind::standingsChanges: return "standings changes";
+    case PacketKind::bundle: return "hub's";
   }
   return "packet";
 }
@@ -75,12 +84,20 @@ class Log {
     report.failed = true;
     faults_.push_back(text);
   }
-  // The run's one line in Sysop.log: what it counted, and any fault in full.
+  // A packet refused: the sysop has to see why, so it has its own line in Sysop.log.
+  void refusal(const std::string& text) {
+    line(text);
+    refusals_.push_back(text);
+  }
+  // The run's one line in Sysop.log, what it counted and any fault in full, then one line for
+  // each packet it refused.
   ExchangeReport end(const std::string& summary) {
     std::string text = std::string(run_) + ": " + summary;
     for (const std::string& f : faults_) text += "; " + f;
     try {
       appendTextLine(disk_, dir_, sysopLogName, stampText(now_) + " league: " + text);
+      for (const std::string& r : refusals_)
+        appendTextLine(disk_, dir_, sysopLogName, stampText(now_) + " league: " + r);
     } catch (const RunTimeError&) {
       report.failed = true;  // the run's own work is done; only its log line is missing
     }
@@ -93,7 +110,7 @@ class Log {
   std::filesystem::path dir_;
   LocalTime now_;
   const char* run_;
-  std::vector<std::string> faults_;
+  std::vector<std::string> faults_, refusals_;
 };
 
 // The exchange's own lock, waited for as long as the league's lock is.
@@ -336,15 +353,20 @@ struct Outgoing {
   Packet header;
   std::string bytes;
   std::size_t entries;
+  std::string sent{};  // of standings: Interboard.sent once they have gone
+  bool sentAsBefore = false;
 };
 
-std::vector<Outgoing> outgoing(const Config& config, const SecretKey& key, const State& s,
-                               const std::vector<RecordBytes>& records, const LocalTime& now) {
+std::vector<Outgoing> outgoing(Disk& disk, const std::filesystem::path& dir, const Config& config,
+                               const SecretKey& key, const State& s, const std::vector<RecordBytes>& records,
+                               const LocalTime& now) {
   std::vector<Outgoing> packets;
   uint32_t sequence = s.next;
   auto header = [&](PacketKind kind) { return Packet{kind, config.self.number, sequence++, now, config.league, {}, {}, {}}; };
   Packet standings = header(PacketKind::standings);
-  packets.push_back({standings, encodeStandings(standings, records, key), records.size()});
+  OutgoingStandings out = outgoingStandings(disk, dir, standings, records, key);
+  if (!out.whole) standings.kind = PacketKind::standingsChanges;
+  packets.push_back({standings, std::move(out.bytes), out.entries, std::move(out.sent), out.sentAsBefore});
   if (!s.pendingResults.empty()) {
     Packet p = header(PacketKind::results);
     p.results = s.pendingResults;
@@ -363,8 +385,125 @@ std::string entriesOf(const Outgoing& out) {
     case PacketKind::standings: return counted(out.entries, "manager", "managers");
     case PacketKind::results: return counted(out.entries, "result", "results");
     case PacketKind::champions: return counted(out.entries, "champion", "champions");
+    case PacketKind::standingsChanges: return counted(out.entries, "manager changed", "managers changed");
+    case PacketKind::bundle: return counted(out.entries, "packet", "packets");
   }
   return counted(out.entries, "entry", "entries");
+}
+
+bool isPacketName(const std::string& name) {
+  std::string ext = std::filesystem::path(name).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](char ch) { return upperCase(ch); });
+  return ext == packetExtension;
+}
+
+// What the hub's packets for a member still in its spool folder carry: the mailer has not
+// fetched them, and the next one for that member carries it all instead, and asks for the member's
+// whole standings when one of them did. Their names go in names. The hub's own packets from
+// sequence ownFrom on are left out: a run cut short spooled them before it saved their sequences,
+// and this run sends what it encodes under those sequences instead.
+std::vector<Waiting> unfetched(Disk& disk, const Config& config, const std::filesystem::path& dir, int to,
+                               uint32_t ownFrom, std::vector<std::string>& names, bool& wantsWhole) {
+  std::filesystem::path folder = spoolOf(dir, to);
+  std::vector<std::string> listed;
+  std::vector<Waiting> all;
+  if (!isFolder(disk, folder) || disk.listFolder(folder, listed) != 0) return all;
+  std::sort(listed.begin(), listed.end());
+  for (const std::string& name : listed) {
+    if (!isPacketName(name)) continue;
+    std::string bytes;
+    Packet old;
+    try {
+      if (!readFolderFile(disk, folder / name, bytes, packetSizeLimit + 1)) continue;  // sent meanwhile
+    } catch (const RunTimeError&) {
+      continue;
+    }
+    if (!readStoredPacket(bytes, old) || old.kind != PacketKind::bundle || old.board != config.self.number) continue;
+    names.push_back(name);
+    wantsWhole = wantsWhole || old.wantsWhole;
+    for (const std::string& carried : old.carried) {
+      Packet p;
+      if (!readStoredPacket(carried, p) || (p.board == config.self.number && p.sequence >= ownFrom)) continue;
+      addWaiting(all, waitingOf(p, std::make_shared<const std::string>(carried)));
+    }
+  }
+  return all;
+}
+
+// What the hub's packet for a member carries at most, in bytes: room is left for its own header,
+// so that it is never larger than a packet a member reads.
+constexpr std::size_t bundlePartLimit = packetSizeLimit - 64 * 1024;
+
+// The hub's packets for its members as a run spooled them: each (member, name), and for each
+// member the unfetched packets the new one carries, to be removed once the new one is listed.
+struct Bundles {
+  std::vector<std::pair<int, std::string>> spooled;
+  std::map<int, std::vector<std::string>> superseded;
+};
+
+// The hub's one packet for each member that has anything new waiting (or whose whole standings
+// the hub asks for), signed, under the hub's next sequence, with what the hub holds of that
+// member's standings and everything its unfetched packets carry. False when one cannot be
+// written: what it would carry waits for the next run.
+bool spoolBundles(Disk& disk, const Config& config, const std::filesystem::path& dir, const SecretKey& key,
+                  std::map<int, std::vector<Waiting>>& waiting, const std::set<int>& wantsWhole,
+                  const std::map<int, std::string>& boards, uint32_t ownFrom, uint32_t& next, const LocalTime& now,
+                  Bundles& out, Log& log) {
+  for (const Board& to : config.members) {
+    auto mine = waiting.find(to.number);
+    bool whole = wantsWhole.contains(to.number);
+    if ((mine == waiting.end() || mine->second.empty()) && !whole) continue;
+    std::vector<std::string> old;
+    std::vector<Waiting> all = unfetched(disk, config, dir, to.number, ownFrom, old, whole);
+    if (mine != waiting.end())
+      for (Waiting& w : mine->second) addWaiting(all, std::move(w));
+    // Where one packet would be larger than a member reads, several, each within that size, in
+    // the order of what they carry (a member takes its inbound in the order of the names).
+    std::vector<std::vector<Waiting>> parts(1);
+    std::size_t size = 0;
+    for (Waiting& w : all) {
+      std::size_t n = w.bytes->size() + 4;
+      if (size + n > bundlePartLimit && !parts.back().empty()) parts.emplace_back(), size = 0;
+      parts.back().push_back(std::move(w));
+      size += n;
+    }
+    auto held = boards.find(to.number);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+      Packet header{PacketKind::bundle, config.self.number, next++, now, config.league, {}, {}, {}};
+      std::string bytes = bundleFor(header, to.number, held == boards.end() ? 0 : packetSequence(held->second),
+                                    whole && k == 0, parts[k], key);
+      std::string name = packetFileName(header.board, header.sequence), problem;
+      if (!spool(disk, dir, to.number, name, bytes, problem)) {
+        log.fault("the packet for " + boardLabel(to) + " is not written: " + problem +
+                  " (nothing is lost: what it carries waits for the next run)");
+        return false;
+      }
+      out.spooled.emplace_back(to.number, name);
+      std::erase(old, name);
+    }
+    out.superseded[to.number] = std::move(old);
+  }
+  return true;
+}
+
+// The unfetched packets of the hub's that a newer one carries, removed: once the newer one is
+// listed for the mailer, and before that only where no flow file lists them either (a listed
+// one the mailer may fetch meanwhile). Returns the ones removed.
+std::vector<std::pair<int, std::string>> removeSuperseded(Disk& disk, const std::filesystem::path& dir,
+                                                          const Bundles& bundles,
+                                                          const std::vector<std::pair<int, std::string>>& unlisted) {
+  auto isUnlisted = [&](int to, const std::string& name) {
+    return std::find(unlisted.begin(), unlisted.end(), std::pair<int, std::string>(to, name)) != unlisted.end();
+  };
+  std::vector<std::pair<int, std::string>> removed;
+  for (const auto& [member, old] : bundles.superseded) {
+    int to = member;
+    bool listed = std::none_of(bundles.spooled.begin(), bundles.spooled.end(),
+                               [&](const auto& entry) { return entry.first == to && isUnlisted(to, entry.second); });
+    for (const std::string& file : old)
+      if ((listed || isUnlisted(to, file)) && disk.remove(spoolOf(dir, to) / file) == 0) removed.emplace_back(to, file);
+  }
+  return removed;
 }
 
 }  // namespace
@@ -382,38 +521,60 @@ ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& 
     log.line("another import or export is under way; nothing done");
     return log.end("another run under way");
   }
-  // The packets, from the league and the state as one locked read.
-  std::vector<Outgoing> packets;
-  std::size_t results = 0, champions = 0;
+  // The league and the state as one locked read; the packets made from them outside the lock.
+  State found;
+  std::vector<RecordBytes> records;
   {
     LeagueSession league(disk, dir, true);
-    State s = settled(disk, dir, league, log);
+    found = settled(disk, dir, league, log);
     std::string tail;
-    packets = outgoing(config, key, s, league.readAll(tail), now);
-    results = s.pendingResults.size(), champions = s.pendingChampions.size();
+    records = league.readAll(tail);
   }
+  std::vector<Outgoing> packets = outgoing(disk, dir, config, key, found, records, now);
+  std::size_t results = found.pendingResults.size(), champions = found.pendingChampions.size();
   // Their bytes in the spool, outside the league's lock; no flow file names them yet, so that a
-  // run cut short here leaves nothing the mailer could send.
-  for (const Outgoing& out : packets)
-    for (const Board* b : to) {
-      std::string problem;
-      if (spool(disk, dir, b->number, packetFileName(out.header.board, out.header.sequence), out.bytes, problem)) continue;
-      log.fault("export stopped: " + problem + " (nothing is lost: the next export sends it)");
-      return log.end("stopped");
+  // run cut short here leaves nothing the mailer could send. The hub's go to each member inside
+  // its one packet for that member, under the sequences after the packets' own.
+  uint32_t next = packets.back().header.sequence + 1;
+  Bundles bundles;
+  if (config.isHub()) {
+    std::map<int, std::vector<Waiting>> waiting;
+    for (const Outgoing& out : packets) {
+      Packet read;
+      if (!readStoredPacket(out.bytes, read)) continue;  // cannot be: this board just signed it
+      auto shared = std::make_shared<const std::string>(out.bytes);
+      for (const Board* b : to) addWaiting(waiting[b->number], waitingOf(read, shared));
     }
-  // The sequences used and the results taken, saved with the packets still to be listed.
+    if (!spoolBundles(disk, config, dir, key, waiting, {}, readBoards(disk, dir), packets.front().header.sequence, next,
+                      now, bundles, log))
+      return log.end("stopped");
+  } else {
+    for (const Outgoing& out : packets)
+      for (const Board* b : to) {
+        std::string name = packetFileName(out.header.board, out.header.sequence), problem;
+        if (!spool(disk, dir, b->number, name, out.bytes, problem)) {
+          log.fault("export stopped: " + problem + " (nothing is lost: the next export sends it)");
+          return log.end("stopped");
+        }
+        bundles.spooled.emplace_back(b->number, name);
+      }
+  }
+  // The standings sent, then the sequences used and the results taken, saved with the packets
+  // still to be listed. A cut between the two leaves Interboard.sent naming a sequence not yet
+  // used, which only means whole standings at the next export; it is the exchange's own file,
+  // written under the exchange's lock alone.
   std::vector<std::pair<int, std::string>> unlisted;
+  if (!packets.front().sentAsBefore) writeFileAtomically(disk, dir, sentFileName, packets.front().sent);
   {
     LeagueSession league(disk, dir, true);
     State s = readState(disk, dir);
-    s.next = packets.back().header.sequence + 1;
+    s.next = next;
     // A caller's result queued meanwhile comes after the ones taken: it waits for the next export.
     s.resultGenerations.resize(s.pendingResults.size(), 0);
     s.pendingResults.erase(s.pendingResults.begin(), s.pendingResults.begin() + static_cast<long>(results));
     s.resultGenerations.erase(s.resultGenerations.begin(), s.resultGenerations.begin() + static_cast<long>(results));
     s.pendingChampions.erase(s.pendingChampions.begin(), s.pendingChampions.begin() + static_cast<long>(champions));
-    for (const Outgoing& out : packets)
-      for (const Board* b : to) s.unlisted.emplace_back(b->number, packetFileName(out.header.board, out.header.sequence));
+    for (const auto& entry : bundles.spooled) s.unlisted.push_back(entry);
     writeState(disk, dir, s);
     unlisted = s.unlisted;
   }
@@ -421,11 +582,12 @@ ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& 
     log.line("queued " + std::string(kindName(out.header.kind)) + " packet " +
              packetFileName(out.header.board, out.header.sequence) + " for the mailer (#" +
              std::to_string(out.header.sequence) + ", " + entriesOf(out) + ", " + counted(out.bytes.size(), "byte", "bytes") +
-             ")");
+             ")" + (config.isHub() ? ", in the hub's packet for each member" : ""));
   std::vector<std::pair<int, std::string>> was = unlisted;
   std::set<int> busy;
   listForTheMailer(disk, config, dir, unlisted, busy, log);
   saveUnlisted(disk, dir, was, unlisted);
+  removeSuperseded(disk, dir, bundles, unlisted);
   return log.end("queued " + counted(packets.size(), "packet", "packets") + " for the mailer (#" +
                  std::to_string(packets.front().header.sequence) + " to #" + std::to_string(packets.back().header.sequence) +
                  ")" + (unlisted.empty() ? "" : ", " + counted(unlisted.size(), "listing", "listings") + " waiting"));
@@ -433,28 +595,57 @@ ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& 
 
 namespace {
 
-bool isPacketName(const std::string& name) {
-  std::string ext = std::filesystem::path(name).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](char ch) { return upperCase(ch); });
-  return ext == packetExtension;
+// A packet of the inbound that is for this board and not yet applied, as read.
+std::map<int, std::vector<std::string>> readChains(Disk& disk, const std::filesystem::path& dir) {
+  std::map<int, std::vector<std::string>> chains;
+  std::string bytes;
+  try {
+    if (!readFolderFile(disk, findFile(dir, chainFileName), bytes, interboardFileLimit)) return chains;
+  } catch (const RunTimeError&) {
+    return chains;
+  }
+  std::size_t at = 0;
+  while (bytes.size() - at >= 4) {
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    at += 4;
+    if (size > bytes.size() - at) break;
+    std::string packet = bytes.substr(at, size);
+    at += size;
+    chains[packetBoard(packet)].push_back(std::move(packet));
+  }
+  return chains;
 }
 
-// A packet of the inbound that is for this board and not yet applied, as read.
+void writeChains(Disk& disk, const std::filesystem::path& dir, const std::map<int, std::vector<std::string>>& chains) {
+  std::string out;
+  for (const auto& [board, chain] : chains)
+    for (const std::string& packet : chain) {
+      auto size = static_cast<uint32_t>(packet.size());
+      for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((size >> shift) & 0xFF);
+      out += packet;
+    }
+  writeFileAtomically(disk, dir, chainFileName, out);
+}
+
 struct Arrival {
   std::filesystem::path file;
   Packet packet;
   std::string bytes;
+  bool carried = false;  // one of the packets a hub's packet carries: its file goes with that one
 };
 
-// One import: the inbound checked and (on the hub) passed on outside the league's lock, then the
-// packets applied to the league and the inter-board files in one change under it.
+// One import: the inbound checked, the boards' standings rebuilt and (on the hub) the packets for
+// the members spooled, all outside the league's lock; then the packets applied to the league and
+// the inter-board state in one change under it.
 class Import {
  public:
-  Import(Disk& disk, const Config& config, const std::filesystem::path& dir, Log& log)
-      : disk_(disk), config_(config), dir_(dir), log_(log) {}
+  Import(Disk& disk, const Config& config, const std::filesystem::path& dir, Log& log, const SecretKey& key)
+      : disk_(disk), config_(config), dir_(dir), log_(log), key_(key) {}
 
   void settle();
   void check(const std::filesystem::path& file, const LocalTime& now);
+  void spoolForMembers(const LocalTime& now);
   void apply(const LocalTime& now);
   void listWaiting();
   void listForwarded();
@@ -466,7 +657,12 @@ class Import {
   void refuse(const std::filesystem::path& file, const std::string& bytes, const std::string& problem, bool moveAside,
               const LocalTime& now);
   std::string moveAside(const std::filesystem::path& file, const std::string& bytes, bool whole);
-  bool forward(const Packet& p, const std::string& bytes);
+  bool taken(int board, uint32_t sequence) const;
+  void checkBundle(const std::filesystem::path& file, const std::string& bytes, Packet& bundle, const LocalTime& now);
+  void accept(const std::filesystem::path& file, Packet p, std::string bytes, bool carried);
+  void takeStandings(const Packet& p, const std::string& bytes);
+  void keepInChain(const Packet& p, const std::string& bytes);
+  void sendChainsToNewMembers();
   void applyOne(const Arrival& a, State& s, ImportUnderWay& i, const LocalTime& now);
   void applyResult(const MatchResult& r, const std::string& boardName, ImportUnderWay& i);
   void writeLeague(LeagueSession& league);
@@ -476,30 +672,47 @@ class Import {
   const Config& config_;
   std::filesystem::path dir_;
   Log& log_;
+  const SecretKey& key_;  // the hub's, for its packets to the members
   State seenAtStart_;
   std::vector<Arrival> arrivals_;
   std::vector<std::string> refusals_;
-  std::vector<std::pair<int, std::string>> unlisted_;  // forwarded, not yet listed
+  std::vector<std::pair<int, std::string>> unlisted_;  // spooled for the members, not yet listed
+  std::vector<std::pair<int, std::string>> waitingStill_, superseded_;  // earlier runs' unlisted; removed
   std::set<int> busy_;
   std::vector<RecordBytes> records_;
   std::string tail_;
   std::map<int, std::string> boards_;
+  std::map<int, std::vector<Waiting>> waiting_;  // on the hub, by member
+  std::set<int> wantsWhole_;                     // members whose changes the hub could not make
+  std::map<int, std::vector<std::string>> chains_;  // on the hub (see chainFileName)
+  bool chainsChanged_ = false, keepsChains_ = false;
+  Bundles bundles_;
+  uint32_t next_ = 0;  // the hub's next sequence after its packets for the members
   std::unordered_map<std::string_view, std::size_t> byName_;  // names as the records hold them
   bool leagueChanged_ = false, boardsChanged_ = false;
-  int applied_ = 0;
+  int applied_ = 0, carried_ = 0;
 };
 
+// Settles what killed runs left, and reads the boards' standings: only the exchange writes them,
+// and it holds its own lock, so they are read once, outside the league's lock.
 void Import::settle() {
-  LeagueSession league(disk_, dir_, true);
-  seenAtStart_ = settled(disk_, dir_, league, log_);
+  {
+    LeagueSession league(disk_, dir_, true);
+    seenAtStart_ = settled(disk_, dir_, league, log_);
+  }
+  next_ = seenAtStart_.next;
+  boards_ = readBoards(disk_, dir_);
+  if (config_.isHub()) chains_ = readChains(disk_, dir_);
+  // A hub of one member passes nothing on: it keeps no chains until a second member joins.
+  keepsChains_ = config_.isHub() && config_.members.size() > 1;
 }
 
 // Packets that earlier runs could not list for a busy mailer, listed now where it lets them.
 void Import::listWaiting() {
-  std::vector<std::pair<int, std::string>> waiting = seenAtStart_.unlisted;
-  if (waiting.empty()) return;
-  listForTheMailer(disk_, config_, dir_, waiting, busy_, log_);
-  saveUnlisted(disk_, dir_, seenAtStart_.unlisted, waiting);
+  waitingStill_ = seenAtStart_.unlisted;
+  if (waitingStill_.empty()) return;
+  listForTheMailer(disk_, config_, dir_, waitingStill_, busy_, log_);
+  saveUnlisted(disk_, dir_, seenAtStart_.unlisted, waitingStill_);
 }
 
 bool Import::readInbound(const std::filesystem::path& file, std::string& bytes, std::string& problem) {
@@ -556,7 +769,19 @@ void Import::refuse(const std::filesystem::path& file, const std::string& bytes,
     disk_.remove(file);
     done = "; removed";
   }
-  log_.line("refused " + shown(file) + ": " + problem + done);
+  if (aside)
+    log_.refusal("refused " + shown(file) + ": " + problem + done);
+  else
+    log_.line("refused " + shown(file) + ": " + problem + done);
+}
+
+// True when the packet was applied before, or is among this import's already.
+bool Import::taken(int board, uint32_t sequence) const {
+  auto seen = seenAtStart_.seen.find(board);
+  if (seen != seenAtStart_.seen.end() && seen->second.has(sequence)) return true;
+  return std::any_of(arrivals_.begin(), arrivals_.end(), [&](const Arrival& a) {
+    return !(a.packet.kind == PacketKind::bundle) && a.packet.board == board && a.packet.sequence == sequence;
+  });
 }
 
 void Import::check(const std::filesystem::path& file, const LocalTime& now) {
@@ -569,36 +794,139 @@ void Import::check(const std::filesystem::path& file, const LocalTime& now) {
   Packet p;
   if (!decodePacket(bytes, from->publicKey, p, problem)) return refuse(file, bytes, problem, true, now);
   if (p.league != config_.league) return refuse(file, bytes, "for another league (" + p.league + ")", true, now);
-  bool twice = std::any_of(arrivals_.begin(), arrivals_.end(),
-                           [&](const Arrival& a) { return a.packet.board == board && a.packet.sequence == p.sequence; });
-  if (seenAtStart_.seen[board].has(p.sequence) || twice)
+  // Each packet the hub's packet carries is taken once by its own sequence, however often the
+  // hub's packet comes.
+  if (p.kind == PacketKind::bundle) return checkBundle(file, bytes, p, now);
+  if (taken(board, p.sequence))
     return refuse(file, bytes, "already applied (#" + std::to_string(p.sequence) + " from " + boardLabel(*from) + ")",
                   false, now);
-  // The hub passes a packet on before it applies it: one it cannot pass on to every member stays
-  // in the inbound for the next import (a member that got it already takes it once).
-  if (config_.isHub() && !forward(p, bytes)) return;
-  arrivals_.push_back({file, std::move(p), std::move(bytes)});
+  accept(file, std::move(p), std::move(bytes), false);
 }
 
-// The packet in every other member's spool, to be listed in their flow files once the inbound is
-// checked (see listForwarded).
-bool Import::forward(const Packet& p, const std::string& bytes) {
-  std::string name = packetFileName(p.board, p.sequence);
-  for (const Board& to : config_.members) {
-    if (to.number == p.board) continue;
+// The hub's packet for this board: each packet it carries is taken as though it had come alone,
+// checked with its own board's key.
+void Import::checkBundle(const std::filesystem::path& file, const std::string& bundleBytes, Packet& bundle,
+                         const LocalTime& now) {
+  if (bundle.board != config_.hub || bundle.to != config_.self.number)
+    return refuse(file, bundleBytes, "a hub's packet that is not this board's hub's for this board", true, now);
+  for (std::string& bytes : bundle.carried) {
+    int board = packetBoard(bytes);
+    const Board* from = config_.member(board);
+    Packet p;
     std::string problem;
-    if (!spool(disk_, dir_, to.number, name, bytes, problem)) {
-      log_.fault("not forwarded to " + boardLabel(to) + ": " + problem + "; the packet waits for the next import");
-      return false;
+    if (from == nullptr) problem = "not from a member board";
+    else if (!decodePacket(bytes, from->publicKey, p, problem)) {}
+    else if (p.league != config_.league) problem = "for another league";
+    else if (p.kind == PacketKind::bundle) problem = "a hub's packet inside another";
+    if (!problem.empty()) {
+      refusals_.push_back(stampText(now) + " " + shown(file) + ": a packet it carried from board " +
+                          std::to_string(board) + ": " + problem);
+      log_.refusal("refused a packet the hub carried from board " + std::to_string(board) + ": " + problem);
+      continue;
     }
-    unlisted_.emplace_back(to.number, name);
+    if (!taken(board, p.sequence)) accept(file, std::move(p), std::move(bytes), true);
   }
-  return true;
+  // After a request for this board's whole standings, the next export sends them.
+  if (bundle.wantsWhole) sendWholeStandingsNext(disk_, dir_);
+  bundle.carried.clear();
+  arrivals_.push_back({file, std::move(bundle), {}, false});
 }
 
-// What this import passed on, listed for the mailer destination by destination, each at one
-// taking of its flag.
-void Import::listForwarded() { listForTheMailer(disk_, config_, dir_, unlisted_, busy_, log_); }
+// A packet to apply: its standings made at once (they are taken once by their sequence, so that
+// the boards file written before the league's change can never apply them twice), and on the
+// hub, the packet waiting for every other member.
+void Import::accept(const std::filesystem::path& file, Packet p, std::string bytes, bool carried) {
+  takeStandings(p, bytes);
+  if (config_.isHub()) {
+    keepInChain(p, bytes);
+    auto shared = std::make_shared<const std::string>(bytes);
+    for (const Board& to : config_.members)
+      if (to.number != p.board) addWaiting(waiting_[to.number], waitingOf(p, shared));
+  }
+  p.standings.clear();  // what the league's change needs of a packet is its results and champions
+  arrivals_.push_back({file, std::move(p), {}, carried});
+}
+
+void Import::takeStandings(const Packet& p, const std::string& bytes) {
+  auto held = boards_.find(p.board);
+  uint32_t heldSequence = held == boards_.end() ? 0 : packetSequence(held->second);
+  if (p.kind == PacketKind::standings && (held == boards_.end() || heldSequence < p.sequence)) {
+    // Stored as the door reads them: never deflated.
+    boards_[p.board] = p.compressed ? inflatedCopy(p) : bytes;
+    boardsChanged_ = true;
+  }
+  if (p.kind != PacketKind::standingsChanges || (held != boards_.end() && heldSequence >= p.sequence)) return;
+  std::string rebuilt, problem;
+  if (changedStandings(held == boards_.end() ? std::string_view() : held->second, p, rebuilt, problem)) {
+    boards_[p.board] = std::move(rebuilt);
+    boardsChanged_ = true;
+  } else {
+    log_.line(config_.boardName(p.board) + ": " + problem + "; its whole standings are needed");
+    wantsWhole_.insert(p.board);
+  }
+}
+
+// A board's whole standings start its chain again; its changes join the chain when they are made
+// on the chain's last packet. A packet kept already is not kept twice (an import run again).
+void Import::keepInChain(const Packet& p, const std::string& bytes) {
+  if (!keepsChains_ || (p.kind != PacketKind::standings && p.kind != PacketKind::standingsChanges)) return;
+  std::vector<std::string>& chain = chains_[p.board];
+  for (const std::string& kept : chain)
+    if (packetSequence(kept) == p.sequence) return;
+  if (p.kind == PacketKind::standings) {
+    if (!chain.empty() && packetSequence(chain.front()) > p.sequence) return;
+    chain.assign(1, bytes);
+  } else if (!chain.empty() && packetSequence(chain.back()) == p.base) {
+    chain.push_back(bytes);
+  } else {
+    return;
+  }
+  chainsChanged_ = true;
+}
+
+// A member whose first packet this import takes gets every other board's chain first in the
+// hub's packet for it, then what else waits for it.
+void Import::sendChainsToNewMembers() {
+  for (const Board& to : config_.members) {
+    if (seenAtStart_.last.contains(to.number)) continue;
+    bool first = std::any_of(arrivals_.begin(), arrivals_.end(), [&](const Arrival& a) { return a.packet.board == to.number; });
+    if (!first) continue;
+    std::vector<Waiting> all;
+    for (const auto& [board, chain] : chains_) {
+      if (board == to.number) continue;
+      for (const std::string& bytes : chain) {
+        Packet p;
+        if (readStoredPacket(bytes, p)) addWaiting(all, waitingOf(p, std::make_shared<const std::string>(bytes)));
+      }
+    }
+    for (Waiting& w : waiting_[to.number]) addWaiting(all, std::move(w));
+    waiting_[to.number] = std::move(all);
+  }
+}
+
+// On the hub, the one packet for each member, spooled before anything is counted as taken: after
+// a crash the next import takes the same packets again, and each member takes each packet once.
+// When one cannot be written, nothing of this import is applied, and its packets wait in the
+// inbound for the next one.
+void Import::spoolForMembers(const LocalTime& now) {
+  if (!config_.isHub()) return;
+  sendChainsToNewMembers();
+  bool written =
+      spoolBundles(disk_, config_, dir_, key_, waiting_, wantsWhole_, boards_, seenAtStart_.next, next_, now, bundles_, log_);
+  unlisted_ = bundles_.spooled;
+  if (written) return;
+  arrivals_.clear();
+  boardsChanged_ = false;
+}
+
+// What this import spooled for the members, listed for the mailer destination by destination,
+// each at one taking of its flag; the hub's packets the new ones carry are removed.
+void Import::listForwarded() {
+  listForTheMailer(disk_, config_, dir_, unlisted_, busy_, log_);
+  std::vector<std::pair<int, std::string>> unlisted = unlisted_;
+  unlisted.insert(unlisted.end(), waitingStill_.begin(), waitingStill_.end());
+  superseded_ = removeSuperseded(disk_, dir_, bundles_, unlisted);
+}
 
 std::size_t Import::findManager(const std::string& name) {
   if (byName_.empty())
@@ -625,19 +953,24 @@ void Import::applyResult(const MatchResult& r, const std::string& boardName, Imp
 
 void Import::applyOne(const Arrival& a, State& s, ImportUnderWay& i, const LocalTime& now) {
   const Packet& p = a.packet;
+  if (p.kind == PacketKind::bundle) {
+    // Its own sequence is not counted as seen: a packet of the hub's export may come under it.
+    s.last[p.board] = {now, p.sequence};
+    i.applied.push_back(a.file.string());
+    log_.line("applied the hub's packet " + shown(a.file) + " (#" + std::to_string(p.sequence) + ", " +
+              counted(static_cast<std::size_t>(carried_), "packet", "packets") + " new in it)");
+    return;
+  }
   if (s.seen[p.board].has(p.sequence)) return;  // cannot be: this run alone imports
   std::string boardName = config_.boardName(p.board);
-  if (p.kind == PacketKind::standings) {
-    bool newer = !boards_.contains(p.board) || packetSequence(boards_[p.board]) < p.sequence;
-    if (newer) boards_[p.board] = a.bytes, boardsChanged_ = true;
-  }
   for (const MatchResult& r : p.results)
     if (r.homeBoard == config_.self.number) applyResult(r, boardName, i);
   for (const Champion& c : p.champions) i.fameLines.push_back(hallOfFameLine(c, boardName));
   s.seen[p.board].add(p.sequence);
   s.last[p.board] = {now, p.sequence};
-  i.applied.push_back(a.file.string());
   ++applied_;
+  if (a.carried) return;
+  i.applied.push_back(a.file.string());
   log_.line(std::string("applied ") + kindName(p.kind) + " packet " + shown(a.file) + " (#" + std::to_string(p.sequence) +
             " from " + boardLabel(*config_.member(p.board)) + ")");
 }
@@ -655,30 +988,40 @@ void Import::writeLeague(LeagueSession& league) {
   copy.commit();
 }
 
-// The one change: the standings of the boards first (taken once by their sequence, so that
-// writing them early can never apply one twice), then the state with the import's part, then the
-// league at the new generation, which commits it; then the lines and the removals, and the state
-// without that part.
+// The one change: the standings of the boards first, outside the league's lock (taken once by
+// their sequence, so that writing them early can never apply one twice), then under it the
+// state with the import's part, then the league at the new generation, which commits it (an
+// import that changes no record commits with the state); then the lines and the removals, and
+// the state without that part.
 void Import::apply(const LocalTime& now) {
-  if (arrivals_.empty() && refusals_.empty() && unlisted_.empty()) return;
+  if (arrivals_.empty() && refusals_.empty() && unlisted_.empty() && superseded_.empty() && next_ == seenAtStart_.next)
+    return;
+  if (!arrivals_.empty() && boardsChanged_) writeBoards(disk_, dir_, boards_);
+  if (!arrivals_.empty() && chainsChanged_) writeChains(disk_, dir_, chains_);
   LeagueSession league(disk_, dir_, true);
   State s = readState(disk_, dir_);
   settleQueued(s, league.generation());
+  s.next = std::max(s.next, next_);
   s.refused.insert(s.refused.end(), refusals_.begin(), refusals_.end());
   for (const auto& entry : unlisted_)
     if (std::find(s.unlisted.begin(), s.unlisted.end(), entry) == s.unlisted.end()) s.unlisted.push_back(entry);
+  std::erase_if(s.unlisted,
+                [&](const auto& entry) { return std::find(superseded_.begin(), superseded_.end(), entry) != superseded_.end(); });
   if (arrivals_.empty()) return writeState(disk_, dir_, s);
-  records_ = league.readAll(tail_);
-  boards_ = readBoards(disk_, dir_);
-  ImportUnderWay i{league.advanceGeneration(), s.seen, s.last, {}, {}, {}};
+  bool results = std::any_of(arrivals_.begin(), arrivals_.end(), [&](const Arrival& a) {
+    return std::any_of(a.packet.results.begin(), a.packet.results.end(),
+                       [&](const MatchResult& r) { return r.homeBoard == config_.self.number; });
+  });
+  if (results) records_ = league.readAll(tail_);  // standings alone never read the league
+  ImportUnderWay i{0, s.seen, s.last, {}, {}, {}};
+  carried_ = static_cast<int>(std::count_if(arrivals_.begin(), arrivals_.end(), [](const Arrival& a) { return a.carried; }));
   for (const Arrival& a : arrivals_) applyOne(a, s, i, now);
-  if (boardsChanged_) writeBoards(disk_, dir_, boards_);
+  // An import that leaves the league as it is commits with the state itself: its part names the
+  // league's generation as it is, and a run that finds the part ends the import.
+  i.generation = leagueChanged_ ? league.advanceGeneration() : league.generation();
   s.importing = i;
   writeState(disk_, dir_, s);
-  if (leagueChanged_)
-    writeLeague(league);
-  else
-    league.commitGeneration();
+  if (leagueChanged_) writeLeague(league);
   appendOnce(disk_, dir_, matchLogFileName, i.matchLines);
   appendOnce(disk_, dir_, hallOfFameFileName, i.fameLines);
   removeApplied(disk_, i.applied);
@@ -703,6 +1046,17 @@ ExchangeReport importPackets(Disk& disk, const Config& config, const std::filesy
     log.line("another import or export is under way; nothing done");
     return log.end("another run under way");
   }
+  // The hub signs its packets for the members; with one member, it never passes anything on.
+  SecretKey key{};
+  std::string problem;
+  if (config.isHub() && config.members.size() > 1 && !readSecretKey(config, key, problem)) {
+    log.fault("import stopped: " + problem);
+    return log.end("stopped");
+  }
+  Import import(disk, config, dir, log, key);
+  import.settle();
+  // The inbound as settling left it: an import cut short after the league changed has its
+  // packets removed there.
   std::vector<std::string> names;
   if (disk.listFolder(config.inbound, names) != 0) {
     log.fault("import stopped: " + config.inbound.string() + ": " + errnoReason(errno));
@@ -710,11 +1064,10 @@ ExchangeReport importPackets(Disk& disk, const Config& config, const std::filesy
   }
   std::erase_if(names, [](const std::string& name) { return !isPacketName(name); });
   std::sort(names.begin(), names.end());
-  Import import(disk, config, dir, log);
-  import.settle();
   import.listWaiting();
   if (names.empty()) log.line("nothing to import: the inbound " + config.inbound.string() + " has no packet");
   for (const std::string& name : names) import.check(config.inbound / name, now);
+  import.spoolForMembers(now);
   import.listForwarded();
   import.apply(now);
   ExchangeReport report = log.end(import.summary());

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "interboard/compress.h"
 #include "storage/manager_record.h"
 #include "storage/real6.h"
 
@@ -76,13 +77,18 @@ struct Writer {
 };
 
 // Reads fields off the front of the bytes; any field out of range or past the end marks it bad,
-// and every later read returns zeros.
+// with the reason, and every later read returns zeros. A packet from another board has every
+// number checked against what the game holds (strict): what a member says is never taken on
+// trust. What this board stored itself is read as a record from disk is, the levels and money
+// as they are.
 struct Reader {
+  explicit Reader(std::string_view bytes, bool strict = false) : in(bytes), strict(strict) {}
   std::string_view in;
+  bool strict;
   bool bad = false;
-  const char* problem = nullptr;
-  void fail(const char* why) {
-    if (!bad) problem = why;
+  std::string problem;
+  void fail(std::string why) {
+    if (!bad) problem = std::move(why);
     bad = true;
     in = {};
   }
@@ -102,36 +108,53 @@ struct Reader {
     return low | static_cast<uint32_t>(u16()) << 16;
   }
   int16_t i16() { return static_cast<int16_t>(static_cast<uint16_t>(u16())); }
-  double money() {
-    Real6 real;
-    for (uint8_t& b : real) b = static_cast<uint8_t>(u8());
-    return fromReal6(real);
+  void outside(const char* field, double v, double low, double high) {
+    char why[160];
+    std::snprintf(why, sizeof why, "%s %.16g is outside %.16g to %.16g", field, v, low, high);
+    fail(why);
   }
+  double money(const char* field) {
+    Real6 real;
+    if (in.size() < real.size()) return fail("cut short"), 0;
+    std::memcpy(real.data(), in.data(), real.size());
+    in.remove_prefix(real.size());
+    double v = fromReal6(real);
+    if (strict && !(v >= 0 && v <= moneyLimit)) outside(field, v, 0, moneyLimit);
+    return v;
+  }
+  // A text as the records hold it: at most its capacity, control bytes dropped.
   std::string text(std::size_t capacity) {
     std::size_t size = u8();
     if (size > capacity) return fail("a text longer than its capacity"), std::string();
     if (in.size() < size) return fail("cut short"), std::string();
-    std::string v(in.substr(0, size));
+    std::string_view v = in.substr(0, size);
     in.remove_prefix(size);
-    return withoutControlBytes(v);
+    bool clean = std::all_of(v.begin(), v.end(), [](char ch) {
+      auto byte = static_cast<unsigned char>(ch);
+      return byte >= 32 && byte != 127 && byte != 255;
+    });
+    return clean ? std::string(v) : withoutControlBytes(v);
   }
-  int16_t goods() {
+  int16_t goods(const char* field) {
     int v = static_cast<int>(u8());
-    if (v < 1 || v > lastGoods) fail("a catalogue index out of range");
+    if (!bad && (v < 1 || v > lastGoods)) outside(field, v, 1, lastGoods);
     return static_cast<int16_t>(v);
   }
-  int16_t ranged(int low, int high) {
+  int16_t ranged(const char* field, int low, int high) {
     int16_t v = i16();
-    if (v < low || v > high) fail("a number out of range");
+    if (!bad && (v < low || v > high)) outside(field, v, low, high);
     return v;
   }
-  LocalTime time() {
+  int16_t level(const char* field) { return strict ? ranged(field, 1, highestLevel) : i16(); }
+  int16_t levelPoints(const char* field) { return strict ? ranged(field, 1, 32767) : i16(); }
+  LocalTime time(const char* field) {
     LocalTime t;
     t.year = static_cast<int>(u16());
     t.month = static_cast<int>(u8()), t.day = static_cast<int>(u8());
     t.hour = static_cast<int>(u8()), t.minute = static_cast<int>(u8()), t.second = static_cast<int>(u8());
-    if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31 || t.hour > 23 || t.minute > 59 || t.second > 60)
-      fail("a date out of range");
+    bool wrong = t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31;
+    wrong = wrong || t.hour > 23 || t.minute > 59 || t.second > 60;
+    if (!bad && wrong) fail(std::string(field) + " out of range");
     return t;
   }
 };
@@ -149,7 +172,9 @@ void writeStanding(Writer& w, const Standing& s) {
 }
 
 // A standings entry straight from a league record's bytes (see storage/manager_record.h), the
-// way decodeManager reads them: a catalogue index outside the table as the starting entry.
+// way decodeManager reads them: a catalogue index outside the table as the starting entry. A
+// level, rank, level points or money outside what the game holds goes as the nearest value it
+// holds, so that one odd record never has every other board refuse this board's standings.
 void writeStanding(Writer& w, const RecordBytes& r) {
   auto text = [&](std::size_t at) {
     return std::string_view(reinterpret_cast<const char*>(r.data()) + at + 1,
@@ -160,13 +185,24 @@ void writeStanding(Writer& w, const RecordBytes& r) {
     int16_t v = field(at);
     return static_cast<unsigned>(v < 1 || v > lastGoods ? 1 : v);
   };
+  // Money within what the game holds goes as its bytes; any other (a sign, a huge value) as its
+  // nearest bound, as check reads it.
   auto money = [&](std::size_t at) {
-    w.bytes(std::string_view(reinterpret_cast<const char*>(r.data()) + at, sizeof(Real6)));
+    Real6 real;
+    std::memcpy(real.data(), r.data() + at, real.size());
+    double v = fromReal6(real);
+    if (v >= 0 && v <= moneyLimit)
+      w.bytes(std::string_view(reinterpret_cast<const char*>(r.data()) + at, sizeof(Real6)));
+    else
+      w.money(v > 0 ? moneyLimit : 0);
+  };
+  auto within = [&](std::size_t at, int low, int high) {
+    return static_cast<int16_t>(std::clamp<int>(field(at), low, high));
   };
   w.text(text(0), managerNameCapacity);
   w.room(entryRoom);
   w.u8(goods(32)), w.u8(goods(34));
-  w.i16(field(36)), w.i16(field(28)), w.i16(field(44));
+  w.i16(within(36, 1, highestLevel)), w.i16(within(28, 0, 32767)), w.i16(within(44, 1, 32767));
   money(50), money(56);
   w.text(text(73), managerNameCapacity);
 }
@@ -174,9 +210,9 @@ void writeStanding(Writer& w, const RecordBytes& r) {
 Standing readStanding(Reader& r) {
   Standing s;
   s.name = r.text(managerNameCapacity);
-  s.contractIndex = r.goods(), s.holdIndex = r.goods();
-  s.contender = r.i16(), s.rank = r.ranged(0, 32767), s.fightsLeft = r.i16();
-  s.pocketMoney = r.money(), s.lockerMoney = r.money();
+  s.contractIndex = r.goods("grodler"), s.holdIndex = r.goods("hold");
+  s.contender = r.level("level"), s.rank = r.ranged("rank", 0, 32767), s.fightsLeft = r.levelPoints("level points");
+  s.pocketMoney = r.money("money in pocket"), s.lockerMoney = r.money("money in the locker");
   s.lastPinnedBy = r.text(managerNameCapacity);
   return s;
 }
@@ -188,11 +224,20 @@ void writeHeld(Writer& w, const HeldFields& h) {
   w.money(h.pocketMoney);
 }
 
-HeldFields readHeld(Reader& r) {
+// The copy's fields before or after the match; the names say which.
+struct HeldNames {
+  const char *level, *levelPoints, *grodler, *hold, *pocket;
+};
+constexpr HeldNames beforeNames{"level before", "level points before", "grodler before", "hold before",
+                                "money in pocket before"};
+constexpr HeldNames afterNames{"level after", "level points after", "grodler after", "hold after",
+                               "money in pocket after"};
+
+HeldFields readHeld(Reader& r, const HeldNames& names) {
   HeldFields h;
-  h.contender = r.i16(), h.fightsLeft = r.i16();
-  h.contractIndex = r.goods(), h.holdIndex = r.goods();
-  h.pocketMoney = r.money();
+  h.contender = r.level(names.level), h.fightsLeft = r.levelPoints(names.levelPoints);
+  h.contractIndex = r.goods(names.grodler), h.holdIndex = r.goods(names.hold);
+  h.pocketMoney = r.money(names.pocket);
   return h;
 }
 
@@ -209,13 +254,14 @@ void writeResult(Writer& w, const MatchResult& m) {
 MatchResult readResult(Reader& r) {
   MatchResult m;
   m.homeBoard = static_cast<int>(r.u16());
-  if (m.homeBoard < 1 || m.homeBoard > boardNumberLimit) r.fail("a board number out of range");
+  if (!r.bad && (m.homeBoard < 1 || m.homeBoard > boardNumberLimit))
+    r.outside("home board", m.homeBoard, 1, boardNumberLimit);
   m.target = r.text(managerNameCapacity), m.attacker = r.text(managerNameCapacity);
   unsigned outcome = r.u8();
   if (outcome != 1 && outcome != 2) r.fail("an outcome that is neither a win nor a loss");
   m.attackerWon = outcome == 1;
-  m.when = r.time();
-  m.before = readHeld(r), m.after = readHeld(r);
+  m.when = r.time("the match's date");
+  m.before = readHeld(r, beforeNames), m.after = readHeld(r, afterNames);
   return m;
 }
 
@@ -224,11 +270,87 @@ uint32_t limitOf(PacketKind kind) {
     case PacketKind::standings: return standingsLimit;
     case PacketKind::results: return resultsLimit;
     case PacketKind::champions: return championsLimit;
+    case PacketKind::standingsChanges: return standingsLimit;
+    case PacketKind::bundle: return bundleLimit;
   }
   return 0;
 }
 
+Champion readChampion(Reader& r) {
+  Champion c;
+  c.name = r.text(managerNameCapacity);
+  c.when = r.time("the date of his win");
+  return c;
+}
+
+const char* kindWord(PacketKind kind) {
+  switch (kind) {
+    case PacketKind::standings: return "standings";
+    case PacketKind::results: return "results";
+    case PacketKind::champions: return "champions";
+    case PacketKind::standingsChanges: return "standings changes";
+    case PacketKind::bundle: return "packet for a member";
+  }
+  return "packet";
+}
+
+// Where a bad field lies, for the sysop: the sending board, the kind, the entry and its names.
+std::string entryPlace(const Packet& p, uint32_t entry) {
+  std::string place = "board " + std::to_string(p.board) + "'s " + kindWord(p.kind) + ", entry " +
+                      std::to_string(entry + 1);
+  auto named = [&](const std::string& name) { return name.empty() ? place : place + " (" + name + ")"; };
+  bool standings = p.kind == PacketKind::standings || p.kind == PacketKind::standingsChanges;
+  if (standings && entry < p.standings.size()) return named(p.standings[entry].name);
+  if (p.kind == PacketKind::results && entry < p.results.size())
+    return named(p.results[entry].attacker + " against " + p.results[entry].target);
+  if (p.kind == PacketKind::champions && entry < p.champions.size()) return named(p.champions[entry].name);
+  return place;
+}
+
+// Kind 4: the base, the digest, the names gone, then the managers new or changed, each after its
+// place in the standings now.
+void readChanges(Reader& r, Packet& p) {
+  p.base = r.u32();
+  if (!r.bad && (p.base == 0 || p.base >= p.sequence))
+    r.fail("changes on a standings packet that cannot come before them");
+  for (uint8_t& b : p.digest) b = static_cast<uint8_t>(r.u8());
+  unsigned removed = r.u16();
+  if (removed > standingsLimit) return r.fail("more managers gone than standings may hold");
+  for (unsigned i = 0; i < removed && !r.bad; ++i) p.removed.push_back(r.text(managerNameCapacity));
+  uint32_t count = r.u32();
+  if (count > standingsLimit) return r.fail("more entries than a packet may carry");
+  std::size_t room = std::min<std::size_t>(count, r.in.size() / 11);
+  p.standings.reserve(room), p.positions.reserve(room);
+  for (uint32_t i = 0; i < count && !r.bad; ++i) {
+    uint16_t at = static_cast<uint16_t>(r.u16());
+    if (!r.bad && (at < 1 || at > standingsLimit)) r.outside("place", at, 1, standingsLimit);
+    p.positions.push_back(at);
+    p.standings.push_back(readStanding(r));
+    if (r.bad) r.problem = entryPlace(p, i) + ": " + r.problem;
+  }
+}
+
+// Kind 5: the member it is for, what the hub holds of his, and the packets carried.
+void readBundle(Reader& r, Packet& p) {
+  p.to = static_cast<int>(r.u16());
+  if (!r.bad && (p.to < 1 || p.to > boardNumberLimit)) r.outside("the member it is for", p.to, 1, boardNumberLimit);
+  p.heldStandings = r.u32();
+  unsigned whole = r.u8();
+  if (!r.bad && whole > 1) r.fail("a request for whole standings that is neither yes nor no");
+  p.wantsWhole = whole == 1;
+  uint32_t count = r.u32();
+  if (count > bundleLimit) return r.fail("more packets than a packet for a member may carry");
+  for (uint32_t i = 0; i < count && !r.bad; ++i) {
+    uint32_t size = r.u32();
+    if (size > r.in.size() || size > packetSizeLimit) return r.fail("a carried packet cut short or too large");
+    p.carried.emplace_back(r.in.substr(0, size));
+    r.in.remove_prefix(size);
+  }
+}
+
 void readEntries(Reader& r, Packet& p) {
+  if (p.kind == PacketKind::standingsChanges) return readChanges(r, p);
+  if (p.kind == PacketKind::bundle) return readBundle(r, p);
   uint32_t count = r.u32();
   if (count > limitOf(p.kind)) return r.fail("more entries than a packet may carry");
   // Room for as many entries as the bytes left can hold (an entry takes 9 bytes at the least).
@@ -238,36 +360,63 @@ void readEntries(Reader& r, Packet& p) {
   for (uint32_t i = 0; i < count && !r.bad; ++i) {
     if (p.kind == PacketKind::standings) p.standings.push_back(readStanding(r));
     if (p.kind == PacketKind::results) p.results.push_back(readResult(r));
-    if (p.kind == PacketKind::champions) p.champions.push_back({r.text(managerNameCapacity), r.time()});
+    if (p.kind == PacketKind::champions) p.champions.push_back(readChampion(r));
+    if (r.bad) r.problem = entryPlace(p, i) + ": " + r.problem;
   }
 }
 
 // Everything but the signature.
-bool readBody(std::string_view body, Packet& p, std::string& problem) {
-  Reader r{body};
+bool readBody(std::string_view body, Packet& p, std::string& problem, bool strict) {
+  Reader r(body, strict);
   if (r.in.substr(0, magic.size()) != magic) return problem = "not a packet of this game", false;
   r.in.remove_prefix(magic.size());
-  if (r.u8() != packetVersion) return problem = "a packet version this door does not know", false;
+  unsigned version = r.u8();
+  if (version < 1 || version > latestPacketVersion) return problem = "a packet version this door does not know", false;
   unsigned kind = r.u8();
-  if (kind < 1 || kind > 3) return problem = "a packet kind this door does not know", false;
+  if (kind < 1 || kind > (version == 1 ? 3u : 5u)) return problem = "a packet kind this door does not know", false;
   p.kind = static_cast<PacketKind>(kind);
   p.board = static_cast<int>(r.u16());
   p.sequence = r.u32();
-  p.date = r.time();
+  p.date = r.time("the packet's date");
   p.league = r.text(leagueNameCapacity);
+  std::string inflated;  // what r reads from here on, when the rest is deflated
+  if (version == 2 && !r.bad) {
+    unsigned form = r.u8();
+    if (form > 1) return problem = "a packet form this door does not know", false;
+    if (form == 1) {
+      uint32_t size = r.u32();
+      std::size_t limit = p.kind == PacketKind::bundle ? bundleSizeLimit : packetSizeLimit;
+      if (r.bad || size > limit || !inflateBytes(r.in, size, inflated))
+        return problem = "deflated bytes that do not inflate to the size they say", false;
+      r.in = inflated;
+      p.compressed = true;
+    }
+  }
   readEntries(r, p);
   if (!r.bad && !r.in.empty()) r.fail("bytes after the last entry");
   if (r.bad) problem = r.problem;
   return !r.bad;
 }
 
-void writeHeader(Writer& w, const Packet& p, std::size_t count) {
+// Kinds 1 to 3 uncompressed keep version 1, which every board reads.
+unsigned versionOf(const Packet& p) {
+  return p.compressed || p.kind == PacketKind::standingsChanges || p.kind == PacketKind::bundle ? 2 : 1;
+}
+
+// The header up to the league's name, and the form of what follows in version 2.
+void writeLead(Writer& w, const Packet& p) {
   w.room(64);
   w.bytes(magic);
-  w.u8(packetVersion), w.u8(static_cast<unsigned>(p.kind));
+  w.u8(versionOf(p)), w.u8(static_cast<unsigned>(p.kind));
   w.u16(static_cast<unsigned>(p.board)), w.u32(p.sequence);
   w.time(p.date);
   w.text(p.league, leagueNameCapacity);
+  w.room(1);
+  if (versionOf(p) == 2) w.u8(p.compressed ? 1 : 0);
+}
+
+void writeHeader(Writer& w, const Packet& p, std::size_t count) {
+  writeLead(w, p);
   w.room(4);
   w.u32(static_cast<uint32_t>(count));
 }
@@ -357,19 +506,89 @@ constexpr std::size_t digestBlock = 64 * 1024;
 
 }  // namespace
 
+// Everything after the header's lead (and its form): the count and the entries of the kind.
+void writeRest(Writer& w, const Packet& p) {
+  w.room(entryRoom);
+  switch (p.kind) {
+    case PacketKind::standings:
+      w.u32(static_cast<uint32_t>(p.standings.size()));
+      for (const Standing& s : p.standings) writeStanding(w, s);
+      break;
+    case PacketKind::results:
+      w.u32(static_cast<uint32_t>(p.results.size()));
+      for (const MatchResult& m : p.results) writeResult(w, m);
+      break;
+    case PacketKind::champions:
+      w.u32(static_cast<uint32_t>(p.champions.size()));
+      for (const Champion& c : p.champions) w.text(c.name, managerNameCapacity), w.room(entryRoom), w.time(c.when);
+      break;
+    case PacketKind::standingsChanges:
+      w.u32(p.base);
+      for (uint8_t b : p.digest) w.u8(b);
+      w.u16(static_cast<unsigned>(p.removed.size()));
+      for (const std::string& name : p.removed) w.text(name, managerNameCapacity);
+      w.room(4);
+      w.u32(static_cast<uint32_t>(p.standings.size()));
+      for (std::size_t i = 0; i < p.standings.size(); ++i) {
+        w.room(2);
+        w.u16(i < p.positions.size() ? p.positions[i] : 0);
+        writeStanding(w, p.standings[i]);
+      }
+      break;
+    case PacketKind::bundle:
+      w.u16(static_cast<unsigned>(p.to)), w.u32(p.heldStandings), w.u8(p.wantsWhole ? 1 : 0);
+      w.u32(static_cast<uint32_t>(p.carried.size()));
+      for (const std::string& carried : p.carried) {
+        w.room(4);
+        w.u32(static_cast<uint32_t>(carried.size()));
+        w.bytes(carried);
+      }
+      break;
+  }
+}
+
 std::string encodePacket(const Packet& p, const SecretKey& key) {
   Writer w;
-  if (p.kind == PacketKind::standings) {
-    writeHeader(w, p, p.standings.size());
-    for (const Standing& s : p.standings) writeStanding(w, s);
-  } else if (p.kind == PacketKind::results) {
-    writeHeader(w, p, p.results.size());
-    for (const MatchResult& m : p.results) writeResult(w, m);
-  } else {
-    writeHeader(w, p, p.champions.size());
-    for (const Champion& c : p.champions) w.text(c.name, managerNameCapacity), w.room(entryRoom), w.time(c.when);
+  writeLead(w, p);
+  if (!p.compressed) {
+    writeRest(w, p);
+    return signedBytes(w, key);
   }
+  Writer rest;
+  writeRest(rest, p);
+  std::string plain = rest.finish();
+  std::string deflated = deflateBytes(plain);
+  w.room(4);
+  w.u32(static_cast<uint32_t>(plain.size()));
+  w.bytes(deflated);
   return signedBytes(w, key);
+}
+
+std::string storedPacketBytes(const Packet& p) {
+  Writer w;
+  writeLead(w, p);
+  writeRest(w, p);
+  std::string out = w.finish();
+  return out.append(signatureSize, '\0');
+}
+
+std::string inflatedCopy(Packet p) {
+  p.compressed = false;
+  return storedPacketBytes(p);
+}
+
+std::string standingsEntryBytes(const std::vector<Standing>& standings) {
+  Writer w;
+  for (const Standing& s : standings) writeStanding(w, s);
+  return w.finish();
+}
+
+StandingsDigest standingsDigest(const std::vector<Standing>& standings) {
+  std::string bytes = standingsEntryBytes(standings);
+  StandingsDigest d;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  crypto_generichash(d.data(), d.size(), data, bytes.size(), nullptr, 0);
+  return d;
 }
 
 std::string encodeStandings(const Packet& header, const std::vector<RecordBytes>& records, const SecretKey& key) {
@@ -410,8 +629,7 @@ std::string championBytes(const Champion& champion) {
 
 bool championFromBytes(std::string_view bytes, Champion& champion) {
   Reader r{bytes};
-  champion.name = r.text(managerNameCapacity);
-  champion.when = r.time();
+  champion = readChampion(r);
   return !r.bad && r.in.empty();
 }
 
@@ -433,18 +651,34 @@ bool decodePacket(std::string_view bytes, const PublicKey& key, Packet& packet, 
   sodiumReady();
   std::string_view body = bytes.substr(0, bytes.size() - signatureSize);
   const auto* signature = reinterpret_cast<const unsigned char*>(bytes.data() + body.size());
-  Digest digest = digestOf(body);
+  // A large packet is read while its digest is taken beside it; nothing read counts until the
+  // signature has checked. A deflated one is inflated only once it has.
+  Packet read;
+  std::string readProblem;
+  bool readWell = false;
+  Digest digest;
+  bool beside = body.size() >= digestBlock && static_cast<uint8_t>(body[4]) == 1;
+  if (beside) {
+    BackgroundDigest digesting(body.data());
+    digesting.written(body.size());
+    readWell = readBody(body, read, readProblem, true);
+    digest = digesting.finish(body.size());
+  } else {
+    digest = digestOf(body);
+  }
   if (crypto_sign_verify_detached(signature, digest.data(), digest.size(), key.data()) != 0)
     return problem = "the signature does not match the sending board's key", false;
-  packet = Packet{};
-  return readBody(body, packet, problem);
+  if (!beside) readWell = readBody(body, read, readProblem, true);
+  packet = std::move(read);
+  problem = std::move(readProblem);
+  return readWell;
 }
 
 bool readStoredPacket(std::string_view bytes, Packet& packet) {
   if (bytes.size() < headerSize + signatureSize) return false;
   std::string problem;
   packet = Packet{};
-  return readBody(bytes.substr(0, bytes.size() - signatureSize), packet, problem);
+  return readBody(bytes.substr(0, bytes.size() - signatureSize), packet, problem, false);
 }
 
 std::string packetFileName(int board, uint32_t sequence) {

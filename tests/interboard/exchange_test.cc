@@ -300,54 +300,60 @@ const fs::path inMemory = "/grodlin-power-cut/league";
 // The power cut at each call of an import in turn, and whatever of the unflushed data and names
 // survives; then, as above, a caller's change and an export before the next import.
 TEST_F(ExchangeTest, APowerCutAtAnyCallOfAnImportLosesNothingAndAppliesNothingTwice) {
-  queueResult(systemDisk(), memberDir.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
-  ASSERT_FALSE(exportPackets(systemDisk(), member, memberSk, memberDir.path, now).failed);
-  std::map<std::string, std::string> sent = memberPackets();
   const std::string league = slurp(hubDir.path / "Grodlin.Dat");
-  Config c = parseConfig(configText(1, 2, memberPk, inMemory), "hub.toml", inMemory);
-  int cuts = 0;
-  for (int n = 1; n < 400; ++n) {
-    PowerCutDisk disk;
-    disk.put(inMemory / "Grodlin.Dat", league);
-    for (const auto& [name, bytes] : sent) disk.put(c.inbound / name, bytes);
-    disk.makeFolder(c.inbound, 0777);
-    disk.settle();
-    disk.calls = 0;
-    disk.cutAt = n;
-    try {
-      importPackets(disk, c, inMemory, now);
-    } catch (const SimulatedCrash&) {
+  const double pocket = decodeManager(readLeague(hubDir.path).records.at(0)).pocketMoney;
+  // Standings alone (an import that changes no record, committed with the state), then a result.
+  for (bool withResult : {false, true}) {
+    if (withResult)
+      queueResult(systemDisk(), memberDir.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
+    ASSERT_FALSE(exportPackets(systemDisk(), member, memberSk, memberDir.path, now).failed);
+    std::map<std::string, std::string> sent = memberPackets();
+    Config c = parseConfig(configText(1, 2, memberPk, inMemory), "hub.toml", inMemory);
+    int cuts = 0;
+    for (int n = 1; n < 400; ++n) {
+      PowerCutDisk disk;
+      disk.put(inMemory / "Grodlin.Dat", league);
+      for (const auto& [name, bytes] : sent) disk.put(c.inbound / name, bytes);
+      disk.makeFolder(c.inbound, 0777);
+      disk.settle();
+      disk.calls = 0;
+      disk.cutAt = n;
+      try {
+        importPackets(disk, c, inMemory, now);
+      } catch (const SimulatedCrash&) {
+      }
+      if (!disk.cut) break;
+      ++cuts;
+      for (PowerCutDisk::Survives survives : everySurvival) {
+        SCOPED_TRACE("cut at call " + std::to_string(n) + ", survives " + std::to_string(static_cast<int>(survives)));
+        PowerCutDisk back = disk.powerBack(survives);
+        updateLeague(back, inMemory, [](LeagueImage& image) {
+          ManagerRecord carl = decodeManager(image.records.at(0));
+          carl.lockerMoney += 5;
+          image.records[0] = encodeManager(carl);
+          return true;
+        });
+        ASSERT_FALSE(exportPackets(back, c, hubSk, inMemory, now).failed);
+        uint32_t next = readState(back, inMemory).next;
+        ExchangeReport again = importPackets(back, c, inMemory, now);
+        ManagerRecord carl = decodeManager(readLeague(back, inMemory).records.at(0));
+        EXPECT_EQ(carl.pocketMoney, withResult ? 0 : pocket);
+        EXPECT_EQ(carl.lockerMoney, 5);
+        std::vector<std::string> left;
+        back.listFolder(c.inbound, left);
+        EXPECT_TRUE(left.empty()) << left.size();
+        std::string log = back.contents(inMemory / matchLogFileName).value_or("");
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), withResult ? 1 : 0) << log;
+        EXPECT_EQ(readBoards(back, inMemory).size(), 1u);
+        EXPECT_EQ(readState(back, inMemory).next, next);
+        EXPECT_FALSE(readState(back, inMemory).importing);
+        std::string said;
+        for (const std::string& line : again.lines) said += line + "\n";
+        EXPECT_EQ(again.refused + again.failed, 0) << said;
+      }
     }
-    if (!disk.cut) break;
-    ++cuts;
-    for (PowerCutDisk::Survives survives : everySurvival) {
-      SCOPED_TRACE("cut at call " + std::to_string(n) + ", survives " + std::to_string(static_cast<int>(survives)));
-      PowerCutDisk back = disk.powerBack(survives);
-      updateLeague(back, inMemory, [](LeagueImage& image) {
-        ManagerRecord carl = decodeManager(image.records.at(0));
-        carl.lockerMoney += 5;
-        image.records[0] = encodeManager(carl);
-        return true;
-      });
-      ASSERT_FALSE(exportPackets(back, c, hubSk, inMemory, now).failed);
-      uint32_t next = readState(back, inMemory).next;
-      ExchangeReport again = importPackets(back, c, inMemory, now);
-      ManagerRecord carl = decodeManager(readLeague(back, inMemory).records.at(0));
-      EXPECT_EQ(carl.pocketMoney, 0);
-      EXPECT_EQ(carl.lockerMoney, 5);
-      std::vector<std::string> left;
-      back.listFolder(c.inbound, left);
-      EXPECT_TRUE(left.empty()) << left.size();
-      std::string log = back.contents(inMemory / matchLogFileName).value_or("");
-      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-      EXPECT_EQ(readState(back, inMemory).next, next);
-      EXPECT_FALSE(readState(back, inMemory).importing);
-      std::string said;
-      for (const std::string& line : again.lines) said += line + "\n";
-      EXPECT_EQ(again.refused + again.failed, 0) << said;
-    }
+    EXPECT_GT(cuts, 20);
   }
-  EXPECT_GT(cuts, 20);
 }
 
 // The power cut at each call of an export, and the mailer's session with the hub; then a second
@@ -558,6 +564,7 @@ TEST_F(ExchangeTest, ABusyMemberIsSkippedForTheRestOfTheImport) {
                                                               "\"1:1/3\"\npublic_key = \"" +
                      toHex(hubPk.data(), hubPk.size()) + "\"\n";
   Config h = parseConfig(text, "hub.toml", hubDir.path);
+  std::ofstream(h.secretKeyFile) << toHex(hubSk.data(), hubSk.size()) << "\n";
   Disk& disk = systemDisk();
   for (int i = 0; i < 3; ++i) {
     queueResult(disk, memberDir.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
@@ -572,13 +579,23 @@ TEST_F(ExchangeTest, ABusyMemberIsSkippedForTheRestOfTheImport) {
   ExchangeReport report = importPackets(counting, h, hubDir.path, now);
   EXPECT_FALSE(report.failed);
   EXPECT_TRUE(fs::is_empty(hubDir.path / "in"));
-  EXPECT_EQ(readState(hubDir.path).unlisted.size(), 6u);
-  // One wait of ten tries for the first packet, none for the five after it.
+  // The six packets go to board 3 in the hub's one packet for it, which waits for the flag.
+  EXPECT_EQ(readState(hubDir.path).unlisted.size(), 1u);
   EXPECT_EQ(std::count(counting.log.begin(), counting.log.end(), "renameNew"), 10);
+  // The next import tries the waiting packet once, and its own packet for board 3 (carrying the
+  // waiting one's) without another wait.
+  queueResult(disk, memberDir.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
+  ASSERT_FALSE(exportPackets(disk, member, memberSk, memberDir.path, now).failed);
+  for (const auto& [name, bytes] : memberPackets()) deliver(name, bytes);
+  FaultyDisk again;
+  again.goWrongAt(FaultyDisk::Fault::none, 0);
+  EXPECT_FALSE(importPackets(again, h, hubDir.path, now).failed);
+  EXPECT_EQ(std::count(again.log.begin(), again.log.end(), "renameNew"), 10);
+  EXPECT_EQ(readState(hubDir.path).unlisted.size(), 1u);
   fs::remove(flag);
   importPackets(disk, h, hubDir.path, now);
   EXPECT_TRUE(readState(hubDir.path).unlisted.empty());
-  EXPECT_EQ(listedInFlowFiles(hubDir.path / "out").size(), 6u);
+  EXPECT_EQ(listedInFlowFiles(hubDir.path / "out").size(), 1u);
 }
 
 // Sysop.log's lock, held by anyone who may read the log, holds up no import: it is waited for a

@@ -23,7 +23,7 @@ struct PacketTest : ::testing::Test {
   Packet every(PacketKind kind) const {
     Packet p{kind, 2, 77, at(23), "Tri-Board Grodlin", {}, {}, {}};
     if (kind == PacketKind::standings)
-      p.standings = {{"Bob Second", 3, 4, 7, 1, 55, 1234.25, 99, "No one"}, {"X", 15, 15, -2, 2, -3, -1, 0, ""}};
+      p.standings = {{"Bob Second", 3, 4, 7, 1, 55, 1234.25, 99, "No one"}, {"X", 15, 15, highestLevel, 0, 32767, 0, moneyLimit, ""}};
     if (kind == PacketKind::results) p.results = {result(), result()};
     if (kind == PacketKind::champions) p.champions = {{"Zed", at(1)}};
     return p;
@@ -56,7 +56,7 @@ TEST_F(PacketTest, StandingsFromTheRecordsAreThePacketOfTheirStandings) {
     ManagerRecord m;
     m.name = "Manager " + std::to_string(i);
     m.contractIndex = static_cast<int16_t>(1 + i % 15), m.holdIndex = static_cast<int16_t>(1 + i % 7);
-    m.contender = static_cast<int16_t>(i % 31), m.rank = static_cast<int16_t>(i % 30), m.fightsLeft = 9;
+    m.contender = static_cast<int16_t>(1 + i % 31), m.rank = static_cast<int16_t>(i % 30), m.fightsLeft = 9;
     m.pocketMoney = i * 1.5, m.lockerMoney = i;
     m.lastPinnedBy = i % 2 ? "No one" : "";
     records.push_back(encodeManager(m));
@@ -99,7 +99,7 @@ TEST_F(PacketTest, SignedButMalformedFieldsAreRejected) {
   Packet got;
   std::string problem;
   EXPECT_FALSE(decodePacket(encodePacket(p, sk), pk, got, problem));
-  EXPECT_NE(problem.find("catalogue"), std::string::npos);
+  EXPECT_NE(problem.find("grodler 16 is outside 1 to 15"), std::string::npos) << problem;
 }
 
 TEST_F(PacketTest, NamesCarryNoControlBytesAndFileNamesAreEightThree) {
@@ -111,6 +111,61 @@ TEST_F(PacketTest, NamesCarryNoControlBytesAndFileNamesAreEightThree) {
   EXPECT_EQ(got.champions[0].name, "Ze[2Jd");
   EXPECT_EQ(packetFileName(2, 77), "0020004D.GRL");
   EXPECT_EQ(packetFileName(4095, 0x123456), "FFF23456.GRL");
+}
+
+// The bytes of hexadecimal pairs, blanks between them ignored.
+std::string bytesOf(std::string_view hex) {
+  std::string out;
+  for (std::size_t i = 0; i < hex.size(); ++i) {
+    if (hex[i] == ' ') continue;
+    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    ++i;
+  }
+  return out;
+}
+
+// Every kind byte for byte as docs/packets.md lays it out, written from the document: the header,
+// the entries, and the signature of the BLAKE2b-512 digest of the bytes before it.
+TEST_F(PacketTest, EveryKindIsTheDocumentsBytes) {
+  const std::string header = "47524C50 01 %k 0200 4D000000 EA07 0C 17 11 05 09 03 54776F 01000000";
+  struct Case {
+    PacketKind kind;
+    const char* entries;
+  } cases[] = {
+      // Bob: grodler 3, hold 4, level 7, rank 1, 55 level points, $10 in pocket, none in the
+      // locker, last pinned by "No one".
+      {PacketKind::standings, "03 426F62 03 04 0700 0100 3700 840000000020 000000000000 06 4E6F206F6E65"},
+      // Bob of board 2 beat Carl of board 1 on 12/24/26 at 17:05:09: level 4 to 3, 31 level points
+      // to 30, grodler 5 to 2, hold 6 to 1, $10 to nothing.
+      {PacketKind::results,
+       "0100 04 4361726C 03 426F62 01 EA07 0C 18 11 05 09 0400 1F00 05 06 840000000020 0300 1E00 02 01 "
+       "000000000000"},
+      // Zed won the championship on 12/01/26 at 17:05:09.
+      {PacketKind::champions, "03 5A6564 EA07 0C 01 11 05 09"},
+  };
+  for (const Case& c : cases) {
+    std::string head = header;
+    head.replace(head.find("%k"), 2, "0" + std::to_string(static_cast<int>(c.kind)));
+    std::string body = bytesOf(head + " " + c.entries);
+    unsigned char digest[crypto_generichash_BYTES_MAX], signature[crypto_sign_BYTES];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(body.data()), body.size(), nullptr,
+                       0);
+    crypto_sign_detached(signature, nullptr, digest, sizeof digest, sk.data());
+    std::string packet = body + std::string(reinterpret_cast<const char*>(signature), sizeof signature);
+
+    Packet p{c.kind, 2, 77, at(23), "Two", {}, {}, {}};
+    if (c.kind == PacketKind::standings) p.standings = {{"Bob", 3, 4, 7, 1, 55, 10, 0, "No one"}};
+    if (c.kind == PacketKind::results)
+      p.results = {{1, "Carl", "Bob", true, at(24), {4, 31, 5, 6, 10}, {3, 30, 2, 1, 0}}};
+    if (c.kind == PacketKind::champions) p.champions = {{"Zed", at(1)}};
+    EXPECT_EQ(encodePacket(p, sk), packet) << static_cast<int>(c.kind);
+    Packet got;
+    std::string problem;
+    ASSERT_TRUE(decodePacket(packet, pk, got, problem)) << problem;
+    EXPECT_EQ(got.standings, p.standings);
+    EXPECT_EQ(got.results, p.results);
+    EXPECT_EQ(got.champions, p.champions);
+  }
 }
 
 // The home record holds what the copy held, or has moved on since in some fields.
