@@ -1,9 +1,9 @@
 // Fuzzes the journal in the lock file: a damaged or hostile Grodlin.Lck beside a league of whole
-// records. The input's first bytes build an entry of the lock file's documented form (its
-// position, the records before and after, their bytes, the checksum); the rest damages it (bytes
-// changed at chosen places, the file cut short); an input that starts with 0xff is the lock file
-// as it is. A reader and the next change must agree on the league, which must be the league as
-// it was or with the entry's store completed, and nothing may crash.
+// records. The input's first bytes build an entry of the lock file's documented form (the
+// league's generations, its position, the records before and after, their bytes, the checksum);
+// the rest damages it (bytes changed at chosen places, the file cut short); an input that starts
+// with 0xff is the lock file as it is. A reader and the next change must agree on the league,
+// which must be the league as it was or with the entry's store completed, and nothing may crash.
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -71,6 +71,8 @@ Built buildEntry(const uint8_t* data, std::size_t size, const std::string& leagu
   now.resize(after * managerRecordSize, static_cast<char>(at(3)));
   for (std::size_t r = 0; r < after; ++r) now[r * managerRecordSize + at(4 + r) % managerRecordSize] ^= 0x5a;
   std::string entry = "GLJ4";
+  put32(entry, 1), put32(entry, 0);  // the league's generation without the store, and with it
+  put32(entry, 2), put32(entry, 0);
   put32(entry, static_cast<uint32_t>(k));
   put32(entry, static_cast<uint32_t>(after));
   put32(entry, static_cast<uint32_t>(onFile));
@@ -112,7 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzzing::check(seen == league || seen == built.completed, "a reader sees the league as it was or completed");
     bool whole = data[0] != 0xff && size <= 8;  // an entry as a store writes it, undamaged
     fuzzing::check(!whole || seen == built.completed, "an entry whose store was cut short is completed");
+    uint64_t generation = LeagueSession(systemDisk(), s.dir.path, false).generation();
+    fuzzing::check(!whole || generation == 2, "a store that stands takes its generation");
     updateLeague(s.dir.path, [](LeagueImage&) { return false; });
+    fuzzing::check(LeagueSession(systemDisk(), s.dir.path, false).generation() == generation,
+                   "the next change keeps the generation the reader saw");
     fuzzing::check(s.file(leagueFileName) == seen, "the next change keeps what the reader saw");
     fuzzing::check(seenBy(readLeague(s.dir.path)) == seen, "and the entry is settled");
   } catch (const RunTimeError&) {

@@ -230,8 +230,13 @@ bool inList(const std::vector<BoardEntry>& boards, int number) {
 void loadInterboardLeague(Game& g) {
   g.interboard.reset();
   try {
-    if (auto config = interboard::loadConfig(g.dataDir))
+    if (auto config = interboard::loadConfig(g.dataDir)) {
+      // A board that gives its name nowhere else (not in the drop file, not in GRODLIN_BOARD_NAME)
+      // is named on the door's screens as its league names it.
+      if (g.console.boardName == upperText(defaultBoardName))
+        g.console.boardName = upperText(withoutControlBytes(config->self.name));
       g.interboard = std::make_shared<const interboard::Config>(std::move(*config));
+    }
   } catch (const interboard::ConfigError& e) {
     std::string line =
         withoutControlBytes(e.message()) + "; the inter-board league is off, the local league plays alone";

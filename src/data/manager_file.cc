@@ -229,11 +229,10 @@ void readManager(Game& g, int16_t k, ManagerRecord& record) {
   if (StoredRecord* slot = slotFor(g, record)) *slot = StoredRecord{StoredRecord::onFile, bytes, static_cast<uint64_t>(k)};
 }
 
-void writeManager(Game& g, ManagerRecord& record) {
-  StoredRecord* known = knownCopy(g, record);
-  if (known != nullptr && known->state == StoredRecord::gone) return;
+namespace {
+
+void storeManager(Game& g, LeagueSession& league, ManagerRecord& record, StoredRecord* known) {
   RecordBytes mine = encodeManager(record);
-  LeagueSession league(*g.disk, g.dataDir, true);
   uint64_t k = placeOf(league, known != nullptr ? known->position : hintOf(record), record.name);
   if (k == 0) k = renamedPlace(known, league.records(), [&](uint64_t at) { return league.record(at); });
   if (k == 0 && known != nullptr) {
@@ -249,6 +248,19 @@ void writeManager(Game& g, ManagerRecord& record) {
     if (mine != theirs) league.store(k, theirs, mine);
   }
   adopt(g, record, mine, k);
+}
+
+}  // namespace
+
+void writeManager(Game& g, ManagerRecord& record) { writeManager(g, record, {}); }
+
+void writeManager(Game& g, ManagerRecord& record, const std::function<void(LeagueSession&)>& alongside) {
+  StoredRecord* known = knownCopy(g, record);
+  if (known != nullptr && known->state == StoredRecord::gone && !alongside) return;
+  LeagueSession league(*g.disk, g.dataDir, true);
+  if (alongside) alongside(league);
+  if (known == nullptr || known->state != StoredRecord::gone) storeManager(g, league, record, known);
+  league.commitGeneration();  // when the store took no generation alongside asked for
 }
 
 // A new caller's record is made in memory only: the entrance's re-ranking appends it as it will

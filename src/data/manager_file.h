@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "data/game.h"
@@ -40,6 +41,9 @@ void readManager(Game& g, int16_t k, ManagerRecord& record);
 // Stores the record where that manager stands (see above) and updates it to what the file now
 // holds: managerNumber, and any field changed meanwhile by another program.
 void writeManager(Game& g, ManagerRecord& record);
+// The same, with alongside called under the change's lock before the store: what it changes beside
+// the league is one change with the store (it may ask for the league's next generation).
+void writeManager(Game& g, ManagerRecord& record, const std::function<void(LeagueSession&)>& alongside);
 // Loads currentManager with the caller's record; a new caller gets the welcome and a new record
 // in memory only, which the entrance's re-ranking stores (with the file, when there is none) in
 // one change. A full league turns a new caller away and ends the entrance.

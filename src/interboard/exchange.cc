@@ -1,13 +1,25 @@
 // Export and import of packets.
+//
+// Each run holds the exchange's own lock (Interboard.lck) from its start to its end, so that two
+// runs never interleave, and the league's lock only for the league's own change and the
+// inter-board files that go with it; the spool and the mailer's flow files are written outside it.
+//
+// An import is one change: the state is written with the import's part of it (what it changed,
+// as it was, and the match-log lines and the packets to remove) before the league's change, which
+// takes the league to the generation the state names. The next run that finds that part ends the
+// import when the league reached that generation, and undoes what the import changed in the state
+// otherwise; either way nothing else of the state (the export's sequence, its pending results) is
+// touched. An export saves its sequence and the packets' bytes before any flow file lists them.
 #include "interboard/exchange.h"
 
-#include <sodium.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <set>
 #include <sstream>
 #include <unordered_map>
 
@@ -23,6 +35,13 @@
 namespace grodlin::interboard {
 namespace {
 
+// The exchange's own lock file, beside the league's; never renamed or removed.
+constexpr const char* exchangeLockName = "Interboard.lck";
+// Where an import of an earlier version kept its intent; now only removed.
+constexpr const char* oldIntentFileName = "Interboard.intent";
+// How much of the match log's end is searched for an import's lines before they are appended again.
+constexpr std::size_t matchLogTailLimit = 256 * 1024;
+
 const char* kindName(PacketKind kind) {
   switch (kind) {
     case PacketKind::standings: return "standings";
@@ -32,13 +51,180 @@ const char* kindName(PacketKind kind) {
   return "packet";
 }
 
+std::string counted(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string flowExtension(Flavour f) { return f == Flavour::crash ? "clo" : f == Flavour::hold ? "hlo" : "flo"; }
 
 std::string boardLabel(const Board& b) { return "board " + std::to_string(b.number) + " (" + b.name + ")"; }
 
-void note(ExchangeReport& report, const std::filesystem::path& dir, const LocalTime& now, const std::string& line) {
-  report.lines.push_back(line);
-  appendTextLine(dir, sysopLogName, stampText(now) + " league: " + line);
+std::string shown(const std::filesystem::path& file) { return withoutControlBytes(file.filename().string()); }
+
+// What a run did: every line in the report, and one line in Sysop.log at its end.
+class Log {
+ public:
+  Log(Disk& disk, const std::filesystem::path& dir, const LocalTime& now, const char* run)
+      : disk_(disk), dir_(dir), now_(now), run_(run) {}
+  void line(const std::string& text) { report.lines.push_back(text); }
+  void fault(const std::string& text) {
+    line(text);
+    report.failed = true;
+    faults_.push_back(text);
+  }
+  // The run's one line in Sysop.log: what it counted, and any fault in full.
+  ExchangeReport end(const std::string& summary) {
+    std::string text = std::string(run_) + ": " + summary;
+    for (const std::string& f : faults_) text += "; " + f;
+    try {
+      appendTextLine(disk_, dir_, sysopLogName, stampText(now_) + " league: " + text);
+    } catch (const RunTimeError&) {
+      report.failed = true;  // the run's own work is done; only its log line is missing
+    }
+    return std::move(report);
+  }
+  ExchangeReport report;
+
+ private:
+  Disk& disk_;
+  std::filesystem::path dir_;
+  LocalTime now_;
+  const char* run_;
+  std::vector<std::string> faults_;
+};
+
+// The exchange's own lock, waited for as long as the league's lock is.
+class ExchangeLock {
+ public:
+  ExchangeLock(Disk& disk, const std::filesystem::path& dir) : disk_(disk) {
+    std::filesystem::path file = findFile(dir, exchangeLockName);
+    fd_ = disk.open(file, O_RDWR, 0);
+    if (fd_ < 0 && errno == ENOENT) {
+      fd_ = disk.open(file, O_RDWR | O_CREAT | O_EXCL, 0666);
+      if (fd_ < 0 && errno == EEXIST) fd_ = disk.open(file, O_RDWR, 0);
+      else if (fd_ >= 0) ownedByTheLeague(file);
+    }
+    if (fd_ < 0) namedFileError(true, file.filename().string());
+    try {
+      if (disk.waitForLock(fd_, true) != 0) {
+        if (errno != EWOULDBLOCK && errno != EAGAIN) namedFileError(true, file.filename().string());
+        disk.close(fd_);
+        fd_ = -1;
+      }
+    } catch (...) {
+      disk.close(fd_);  // the end of the program, as a kill ends it, releases the lock
+      throw;
+    }
+  }
+  ~ExchangeLock() {
+    if (fd_ >= 0) disk_.close(fd_);
+  }
+  // Every sysop's user that runs the exchange may take the lock.
+  void ownedByTheLeague(const std::filesystem::path& file) {
+    try {
+      giveOwnership(disk_, fd_, file, nullptr);
+    } catch (...) {
+      disk_.close(fd_);
+      throw;
+    }
+  }
+  ExchangeLock(const ExchangeLock&) = delete;
+  ExchangeLock& operator=(const ExchangeLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  Disk& disk_;
+  int fd_ = -1;
+};
+
+std::filesystem::path spoolOf(const std::filesystem::path& dir, int board) {
+  char folder[8];
+  std::snprintf(folder, sizeof folder, "%03x", static_cast<unsigned>(board));
+  return dir / spoolFolderName / folder;
+}
+
+// True when name is a temporary file that a killed run left behind (see temporaryName).
+bool isLeftover(const std::string& name, std::string_view of) {
+  return name.size() > of.size() + 6 && name.starts_with(".") && name.ends_with(".new") &&
+         std::string_view(name).substr(1, of.size()) == of;
+}
+
+// True when the name in dir is a folder of its own (no link).
+bool isFolder(Disk& disk, const std::filesystem::path& dir) {
+  struct stat st {};
+  return disk.statusOf(dir, st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Removes the temporary files of the exchange's own folder that killed runs left.
+void removeLeftoversIn(Disk& disk, const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  if (!isFolder(disk, folder) || disk.listFolder(folder, names) != 0) return;
+  for (const std::string& name : names)
+    if (isLeftover(name, "")) disk.remove(folder / name);
+}
+
+// Removes the temporary files of killed runs: the inter-board files' in the league folder (under
+// the league's lock, so that none of a caller's change goes), the spool's and the refused
+// folder's (under the exchange's).
+void removeLeftovers(Disk& disk, const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  if (disk.listFolder(dir, names) == 0)
+    for (const std::string& name : names)
+      if (isLeftover(name, "Interboard.") || name == oldIntentFileName) disk.remove(dir / name);
+  removeLeftoversIn(disk, dir / refusedFolderName);
+  std::filesystem::path spool = dir / spoolFolderName;
+  if (!isFolder(disk, spool) || disk.listFolder(spool, names) != 0) return;
+  for (const std::string& folder : names) removeLeftoversIn(disk, spool / folder);
+}
+
+// The match log's lines of an import, appended once: a run that ends a cut-short import finds
+// them at the log's end when the cut came after they were written.
+void appendOnce(Disk& disk, const std::filesystem::path& dir, std::string_view name,
+                const std::vector<std::string>& lines) {
+  if (lines.empty()) return;
+  std::string block;
+  for (const std::string& line : lines) block.append(block.empty() ? "" : "\r\n").append(line);
+  std::string tail;
+  if (readTextFile(disk, dir, name, tail, matchLogTailLimit, true) && tail.find(block + "\r\n") != std::string::npos)
+    return;
+  appendTextLineDurably(disk, dir, name, block);
+}
+
+// Removes the packets an import applied, the removals on the disk before the import's part of
+// the state goes: a packet that came back with the power would be taken for a replay.
+void removeApplied(Disk& disk, const std::vector<std::string>& files) {
+  std::set<std::filesystem::path> folders;
+  for (const std::string& file : files)
+    if (disk.remove(file) == 0) folders.insert(std::filesystem::path(file).parent_path());
+  for (const std::filesystem::path& folder : folders) disk.flushFolder(folder);
+}
+
+// Ends an import under way, or undoes it (see the top of this file). Under the league's lock.
+void settleImport(Disk& disk, const std::filesystem::path& dir, LeagueSession& league, State& s, Log& log) {
+  ImportUnderWay& i = *s.importing;
+  if (i.generation <= league.generation()) {
+    appendOnce(disk, dir, matchLogFileName, i.matchLines);
+    appendOnce(disk, dir, hallOfFameFileName, i.fameLines);
+    removeApplied(disk, i.applied);
+    log.line("an import cut short after the league changed is ended");
+  } else {
+    s.seen = i.seenBefore;
+    s.last = i.lastBefore;
+    log.line("an import cut short before the league changed is undone; its packets are applied again");
+  }
+  s.importing.reset();
+}
+
+// What a run does first, under the league's lock: the left-overs of killed runs removed, an import
+// under way settled, results whose caller's change never reached the league dropped.
+State settled(Disk& disk, const std::filesystem::path& dir, LeagueSession& league, Log& log) {
+  removeLeftovers(disk, dir);
+  State s = readState(disk, dir);
+  std::string before = stateBytes(s);
+  if (s.importing) settleImport(disk, dir, league, s, log);
+  settleQueued(s, league.generation());
+  if (stateBytes(s) != before) writeState(disk, dir, s);
+  return s;
 }
 
 std::vector<const Board*> destinations(const Config& config) {
@@ -48,18 +234,70 @@ std::vector<const Board*> destinations(const Config& config) {
   return to;
 }
 
-// Puts the packet's bytes in the destination's spool folder and lists them in its flow file.
-bool send(Disk& disk, const Config& config, const std::filesystem::path& dir, const Board& to,
-          const std::string& name, const std::string& bytes, std::string& problem) {
-  char folder[8];
-  std::snprintf(folder, sizeof folder, "%03x", static_cast<unsigned>(to.number));
-  std::filesystem::path spool = dir / spoolFolderName / folder;
-  std::error_code ec;
-  std::filesystem::create_directories(spool, ec);
-  writeFileAtomically(disk, spool, name, bytes);
-  std::filesystem::path flow =
-      flowFile(config.outbound, config.self.address.zone, to.address, flowExtension(config.flavour));
-  return addToFlowFile(flow, spool / name, problem);
+// Puts the packet's bytes in the destination's spool folder, durably. False, with a reason,
+// when the folder is not one of its own (a link) or cannot be written.
+bool spool(Disk& disk, const std::filesystem::path& dir, int to, const std::string& name, const std::string& bytes,
+           std::string& problem) {
+  std::filesystem::path folder = spoolOf(dir, to);
+  if (!makeFolders(disk, dir / spoolFolderName) || !makeFolders(disk, folder)) {
+    problem = folder.string() + ": " + errnoReason(errno);
+    return false;
+  }
+  try {
+    writeFileAtomically(disk, folder, name, bytes);
+  } catch (const RunTimeError& e) {
+    problem = folder.string() + "/" + name + ": " + e.reason;
+    return false;
+  }
+  return true;
+}
+
+// Lists spooled packets in their destinations' flow files. A destination whose mailer's busy flag
+// stays taken is skipped for the rest of the run (busy); the ones listed are taken out of
+// unlisted, and a packet the mailer has already sent and removed is dropped from it.
+void listForTheMailer(Disk& disk, const Config& config, const std::filesystem::path& dir,
+                      std::vector<std::pair<int, std::string>>& unlisted, std::set<int>& busy, Log& log) {
+  std::map<int, std::vector<std::string>> byDestination;
+  for (const auto& [to, name] : unlisted) byDestination[to].push_back(name);
+  std::vector<std::pair<int, std::string>> left;
+  for (const auto& [to, names] : byDestination) {
+    const Board* board = config.member(to);
+    if (board == nullptr) continue;  // no longer a member
+    std::vector<std::filesystem::path> files;
+    struct stat st {};
+    for (const std::string& name : names)
+      if (disk.statusOf(spoolOf(dir, to) / name, st) == 0) files.push_back(spoolOf(dir, to) / name);  // else sent and gone
+    if (files.empty()) continue;
+    std::string problem;
+    FlowOutcome outcome = busy.contains(to) ? FlowOutcome::busy
+                                            : addToFlowFile(disk,
+                                                            flowFile(config.outbound, config.self.address.zone,
+                                                                     board->address, flowExtension(config.flavour)),
+                                                            files, problem);
+    if (outcome == FlowOutcome::added) continue;
+    for (const std::filesystem::path& file : files) left.emplace_back(to, file.filename().string());
+    if (busy.contains(to)) continue;
+    if (outcome == FlowOutcome::busy) {
+      busy.insert(to);
+      log.line("for " + boardLabel(*board) + ": " + problem + "; its packets are listed by the next run");
+    } else {
+      log.fault("not listed for " + boardLabel(*board) + ": " + problem + " (nothing is lost: the next run lists it)");
+    }
+  }
+  unlisted = std::move(left);
+}
+
+// The state's list of packets still to be listed, as this run left it. Under the league's lock.
+void saveUnlisted(Disk& disk, const std::filesystem::path& dir, const std::vector<std::pair<int, std::string>>& was,
+                  const std::vector<std::pair<int, std::string>>& now) {
+  if (was == now) return;
+  LeagueSession league(disk, dir, true);
+  State s = readState(disk, dir);
+  std::erase_if(s.unlisted, [&](const auto& entry) {
+    return std::find(was.begin(), was.end(), entry) != was.end() &&
+           std::find(now.begin(), now.end(), entry) == now.end();
+  });
+  writeState(disk, dir, s);
 }
 
 // This board's packets of this export, signed, from the sequence the state gives on: its
@@ -90,118 +328,155 @@ std::vector<Outgoing> outgoing(const Config& config, const SecretKey& key, const
   return packets;
 }
 
-// One packet to every destination, noted in the report; false when one of them fails.
-bool sendEverywhere(Disk& disk, const Config& config, const std::filesystem::path& dir, const LocalTime& now,
-                    const Outgoing& out, ExchangeReport& report) {
-  const Packet& p = out.header;
-  std::string name = packetFileName(p.board, p.sequence);
-  for (const Board* to : destinations(config)) {
-    std::string problem;
-    if (send(disk, config, dir, *to, name, out.bytes, problem)) continue;
-    note(report, dir, now, "export stopped: " + problem + " (nothing is lost: the next export sends it)");
-    report.failed = true;
-    return false;
+std::string entriesOf(const Outgoing& out) {
+  switch (out.header.kind) {
+    case PacketKind::standings: return counted(out.entries, "manager", "managers");
+    case PacketKind::results: return counted(out.entries, "result", "results");
+    case PacketKind::champions: return counted(out.entries, "champion", "champions");
   }
-  note(report, dir, now,
-       std::string("sent ") + kindName(p.kind) + " packet " + name + " (#" + std::to_string(p.sequence) + ", " +
-           std::to_string(out.entries) + " entries, " + std::to_string(out.bytes.size()) + " bytes)");
-  return true;
+  return counted(out.entries, "entry", "entries");
 }
 
 }  // namespace
 
 ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& key,
                              const std::filesystem::path& dir, const LocalTime& now) {
-  ExchangeReport report;
-  if (destinations(config).empty()) {
-    note(report, dir, now, "nothing sent: the league has no other board yet");
-    return report;
+  Log log(disk, dir, now, "export");
+  std::vector<const Board*> to = destinations(config);
+  if (to.empty()) {
+    log.line("nothing queued: the league has no other board yet");
+    return log.end("nothing queued: no other board");
   }
-  LeagueSession league(disk, dir, true);
-  State s = readState(dir);
-  std::string tail;
-  std::vector<Outgoing> packets = outgoing(config, key, s, league.readAll(tail), now);
+  ExchangeLock exchange(disk, dir);
+  if (!exchange.held()) {
+    log.line("another import or export is under way; nothing done");
+    return log.end("another run under way");
+  }
+  // The packets, from the league and the state as one locked read.
+  std::vector<Outgoing> packets;
+  std::size_t results = 0, champions = 0;
+  {
+    LeagueSession league(disk, dir, true);
+    State s = settled(disk, dir, league, log);
+    std::string tail;
+    packets = outgoing(config, key, s, league.readAll(tail), now);
+    results = s.pendingResults.size(), champions = s.pendingChampions.size();
+  }
+  // Their bytes in the spool, outside the league's lock; no flow file names them yet, so that a
+  // run cut short here leaves nothing the mailer could send.
   for (const Outgoing& out : packets)
-    if (!sendEverywhere(disk, config, dir, now, out, report)) return report;
-  // Sent: the sequences are used, and what waited has gone.
-  s.next = packets.back().header.sequence + 1;
-  s.pendingResults.clear();
-  s.pendingChampions.clear();
-  writeState(disk, dir, s);
-  return report;
+    for (const Board* b : to) {
+      std::string problem;
+      if (spool(disk, dir, b->number, packetFileName(out.header.board, out.header.sequence), out.bytes, problem)) continue;
+      log.fault("export stopped: " + problem + " (nothing is lost: the next export sends it)");
+      return log.end("stopped");
+    }
+  // The sequences used and the results taken, saved with the packets still to be listed.
+  std::vector<std::pair<int, std::string>> unlisted;
+  {
+    LeagueSession league(disk, dir, true);
+    State s = readState(disk, dir);
+    s.next = packets.back().header.sequence + 1;
+    // A caller's result queued meanwhile comes after the ones taken: it waits for the next export.
+    s.resultGenerations.resize(s.pendingResults.size(), 0);
+    s.pendingResults.erase(s.pendingResults.begin(), s.pendingResults.begin() + static_cast<long>(results));
+    s.resultGenerations.erase(s.resultGenerations.begin(), s.resultGenerations.begin() + static_cast<long>(results));
+    s.pendingChampions.erase(s.pendingChampions.begin(), s.pendingChampions.begin() + static_cast<long>(champions));
+    for (const Outgoing& out : packets)
+      for (const Board* b : to) s.unlisted.emplace_back(b->number, packetFileName(out.header.board, out.header.sequence));
+    writeState(disk, dir, s);
+    unlisted = s.unlisted;
+  }
+  for (const Outgoing& out : packets)
+    log.line("queued " + std::string(kindName(out.header.kind)) + " packet " +
+             packetFileName(out.header.board, out.header.sequence) + " for the mailer (#" +
+             std::to_string(out.header.sequence) + ", " + entriesOf(out) + ", " + counted(out.bytes.size(), "byte", "bytes") +
+             ")");
+  std::vector<std::pair<int, std::string>> was = unlisted;
+  std::set<int> busy;
+  listForTheMailer(disk, config, dir, unlisted, busy, log);
+  saveUnlisted(disk, dir, was, unlisted);
+  return log.end("queued " + counted(packets.size(), "packet", "packets") + " for the mailer (#" +
+                 std::to_string(packets.front().header.sequence) + " to #" + std::to_string(packets.back().header.sequence) +
+                 ")" + (unlisted.empty() ? "" : ", " + counted(unlisted.size(), "listing", "listings") + " waiting"));
 }
 
 namespace {
 
-// Where an import that changes the league keeps its intent while it replaces the league.
-constexpr const char* intentFileName = "Interboard.intent";
-
-using Digest = std::array<uint8_t, 32>;
-
-Digest digestOf(const std::vector<RecordBytes>& records, const std::string& tail) {
-  Digest d;
-  crypto_generichash_state hash;
-  crypto_generichash_init(&hash, nullptr, 0, d.size());
-  for (const RecordBytes& r : records) crypto_generichash_update(&hash, r.data(), r.size());
-  crypto_generichash_update(&hash, reinterpret_cast<const uint8_t*>(tail.data()), tail.size());
-  crypto_generichash_final(&hash, d.data(), d.size());
-  return d;
+bool isPacketName(const std::string& name) {
+  std::string ext = std::filesystem::path(name).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](char ch) { return upperCase(ch); });
+  return ext == packetExtension;
 }
 
-std::string wholeFile(const std::filesystem::path& dir, std::string_view name) {
+// A packet of the inbound that is for this board and not yet applied, as read.
+struct Arrival {
+  std::filesystem::path file;
+  Packet packet;
   std::string bytes;
-  readFolderFile(findFile(dir, name), bytes, interboardFileLimit);
-  return bytes;
-}
+};
 
-// One import: the league and the inter-board files in memory, changed packet by packet under
-// the league's exclusive lock, and written when every packet has been seen.
+// One import: the inbound checked and (on the hub) passed on outside the league's lock, then the
+// packets applied to the league and the inter-board files in one change under it.
 class Import {
  public:
-  Import(Disk& disk, const Config& config, const std::filesystem::path& dir, const LocalTime& now)
-      : disk_(disk), config_(config), dir_(dir), now_(now), league_(disk, dir, true) {
-    records_ = league_.readAll(tail_);
-    onFile_ = digestOf(records_, tail_);
-    finishCutShortImport();
-    state_ = readState(dir);
-    boards_ = readBoards(dir);
-  }
+  Import(Disk& disk, const Config& config, const std::filesystem::path& dir, Log& log)
+      : disk_(disk), config_(config), dir_(dir), log_(log) {}
 
-  void take(const std::filesystem::path& file);
-  ExchangeReport finish();
+  void settle();
+  void check(const std::filesystem::path& file, const LocalTime& now);
+  void apply(const LocalTime& now);
+  void listWaiting();
+  void listForwarded();
+  std::string summary() const;
+  int refusedCount() const { return static_cast<int>(refusals_.size()); }
 
  private:
   bool readInbound(const std::filesystem::path& file, std::string& bytes, std::string& problem);
-  void refuse(const std::filesystem::path& file, const std::string& problem, bool moveAside);
-  void apply(const Packet& p, const std::string& bytes);
-  void applyResult(const MatchResult& r, const std::string& boardName);
+  void refuse(const std::filesystem::path& file, const std::string& bytes, const std::string& problem, bool moveAside,
+              const LocalTime& now);
+  std::string moveAside(const std::filesystem::path& file, const std::string& bytes, bool whole);
   bool forward(const Packet& p, const std::string& bytes);
-  void writeLeague();
-  void finishCutShortImport();
+  void applyOne(const Arrival& a, State& s, ImportUnderWay& i, const LocalTime& now);
+  void applyResult(const MatchResult& r, const std::string& boardName, ImportUnderWay& i);
+  void writeLeague(LeagueSession& league);
   std::size_t findManager(const std::string& name);
 
   Disk& disk_;
   const Config& config_;
   std::filesystem::path dir_;
-  LocalTime now_;
-  LeagueSession league_;
-  State state_;
-  std::map<int, std::string> boards_;
+  Log& log_;
+  State seenAtStart_;
+  std::vector<Arrival> arrivals_;
+  std::vector<std::string> refusals_;
+  std::vector<std::pair<int, std::string>> unlisted_;  // forwarded, not yet listed
+  std::set<int> busy_;
   std::vector<RecordBytes> records_;
   std::string tail_;
-  Digest onFile_;  // of the league as this import found it
+  std::map<int, std::string> boards_;
   std::unordered_map<std::string_view, std::size_t> byName_;  // names as the records hold them
   bool leagueChanged_ = false, boardsChanged_ = false;
-  std::vector<std::string> matchLines_, fameLines_;
-  std::vector<std::filesystem::path> done_;
-  ExchangeReport report_;
+  int applied_ = 0;
 };
+
+void Import::settle() {
+  LeagueSession league(disk_, dir_, true);
+  seenAtStart_ = settled(disk_, dir_, league, log_);
+}
+
+// Packets that earlier runs could not list for a busy mailer, listed now where it lets them.
+void Import::listWaiting() {
+  std::vector<std::pair<int, std::string>> waiting = seenAtStart_.unlisted;
+  if (waiting.empty()) return;
+  listForTheMailer(disk_, config_, dir_, waiting, busy_, log_);
+  saveUnlisted(disk_, dir_, seenAtStart_.unlisted, waiting);
+}
 
 bool Import::readInbound(const std::filesystem::path& file, std::string& bytes, std::string& problem) {
   // Through the one opener, as every file is: no link, no FIFO, a regular file of its own, and
   // never more read than one byte past the largest packet.
   try {
-    if (!readFolderFile(file, bytes, packetSizeLimit + 1)) {
+    if (!readFolderFile(disk_, file, bytes, packetSizeLimit + 1)) {
       problem = std::strerror(ENOENT);
       return false;
     }
@@ -216,64 +491,84 @@ bool Import::readInbound(const std::filesystem::path& file, std::string& bytes, 
   return true;
 }
 
-void Import::refuse(const std::filesystem::path& file, const std::string& problem, bool moveAside) {
-  std::string name = withoutControlBytes(file.filename().string());  // a name any sender may choose
-  ++report_.refused;
-  state_.refused.push_back(stampText(now_) + " " + name + ": " + problem);
-  std::error_code ec;
-  if (!moveAside) {
-    std::filesystem::remove(file, ec);
-    note(report_, dir_, now_, "refused " + name + ": " + problem + "; removed");
-    return;
-  }
+// Moves a refused packet into the refused folder, under a name of its own there. Where the inbound
+// is on another file system, the bytes read are written there instead, and only when they are
+// the whole of a regular file: a link, a FIFO or an oversized file is never copied, only removed.
+std::string Import::moveAside(const std::filesystem::path& file, const std::string& bytes, bool whole) {
   std::filesystem::path aside = dir_ / refusedFolderName;
-  std::filesystem::create_directories(aside, ec);
-  std::filesystem::path target = aside / file.filename();
-  for (int i = 2; std::filesystem::exists(target, ec); ++i)
-    target = aside / (file.filename().string() + "." + std::to_string(i));
-  std::filesystem::rename(file, target, ec);
-  if (ec) {  // another file system: a copy, then the original goes
-    std::filesystem::copy_file(file, target, ec);
-    std::filesystem::remove(file, ec);
+  if (!makeFolders(disk_, aside)) {
+    disk_.remove(file);
+    return "; removed (" + withoutControlBytes(aside.string()) + ": " + errnoReason(errno) + ")";
   }
-  note(report_, dir_, now_, "refused " + name + ": " + problem + "; moved to " + withoutControlBytes(target.string()));
+  std::filesystem::path target = aside / file.filename();
+  struct stat st {};
+  for (int i = 2; disk_.statusOf(target, st) == 0; ++i) target = aside / (file.filename().string() + "." + std::to_string(i));
+  if (disk_.rename(file, target) == 0) return "; moved to " + withoutControlBytes(target.string());
+  if (errno == EXDEV && whole) {
+    try {
+      writeFileAtomically(disk_, aside, target.filename().string(), bytes);
+      disk_.remove(file);
+      return "; moved to " + withoutControlBytes(target.string());
+    } catch (const RunTimeError&) {
+    }
+  }
+  disk_.remove(file);
+  return "; removed";
 }
 
-void Import::take(const std::filesystem::path& file) {
+void Import::refuse(const std::filesystem::path& file, const std::string& bytes, const std::string& problem,
+                    bool aside, const LocalTime& now) {
+  refusals_.push_back(stampText(now) + " " + shown(file) + ": " + problem);
+  std::string done;
+  if (aside) {
+    done = moveAside(file, bytes, problem.find("larger") == std::string::npos && !bytes.empty());
+  } else {
+    disk_.remove(file);
+    done = "; removed";
+  }
+  log_.line("refused " + shown(file) + ": " + problem + done);
+}
+
+void Import::check(const std::filesystem::path& file, const LocalTime& now) {
   std::string bytes, problem;
-  if (!readInbound(file, bytes, problem)) return refuse(file, problem, true);
+  if (!readInbound(file, bytes, problem)) return refuse(file, "", problem, true, now);
   int board = packetBoard(bytes);
   const Board* from = config_.member(board);
   if (from == nullptr)
-    return refuse(file, board == config_.self.number ? "sent by this board" : "not from a member board", true);
+    return refuse(file, bytes, board == config_.self.number ? "sent by this board" : "not from a member board", true, now);
   Packet p;
-  if (!decodePacket(bytes, from->publicKey, p, problem)) return refuse(file, problem, true);
-  if (p.league != config_.league) return refuse(file, "for another league (" + p.league + ")", true);
-  if (state_.seen[board].has(p.sequence))
-    return refuse(file, "already applied (#" + std::to_string(p.sequence) + " from " + boardLabel(*from) + ")", false);
+  if (!decodePacket(bytes, from->publicKey, p, problem)) return refuse(file, bytes, problem, true, now);
+  if (p.league != config_.league) return refuse(file, bytes, "for another league (" + p.league + ")", true, now);
+  bool twice = std::any_of(arrivals_.begin(), arrivals_.end(),
+                           [&](const Arrival& a) { return a.packet.board == board && a.packet.sequence == p.sequence; });
+  if (seenAtStart_.seen[board].has(p.sequence) || twice)
+    return refuse(file, bytes, "already applied (#" + std::to_string(p.sequence) + " from " + boardLabel(*from) + ")",
+                  false, now);
   // The hub passes a packet on before it applies it: one it cannot pass on to every member stays
   // in the inbound for the next import (a member that got it already takes it once).
   if (config_.isHub() && !forward(p, bytes)) return;
-  apply(p, bytes);
-  state_.seen[board].add(p.sequence);
-  state_.last[board] = {now_, p.sequence};
-  done_.push_back(file);
-  note(report_, dir_, now_,
-       std::string("applied ") + kindName(p.kind) + " packet " + withoutControlBytes(file.filename().string()) + " (#" +
-           std::to_string(p.sequence) + " from " + boardLabel(*from) + ")");
+  arrivals_.push_back({file, std::move(p), std::move(bytes)});
 }
 
-void Import::apply(const Packet& p, const std::string& bytes) {
-  std::string boardName = config_.boardName(p.board);
-  if (p.kind == PacketKind::standings) {
-    bool newer = !boards_.contains(p.board) || packetSequence(boards_[p.board]) < p.sequence;
-    if (newer) boards_[p.board] = bytes, boardsChanged_ = true;
+// The packet in every other member's spool, to be listed in their flow files once the inbound is
+// checked (see listForwarded).
+bool Import::forward(const Packet& p, const std::string& bytes) {
+  std::string name = packetFileName(p.board, p.sequence);
+  for (const Board& to : config_.members) {
+    if (to.number == p.board) continue;
+    std::string problem;
+    if (!spool(disk_, dir_, to.number, name, bytes, problem)) {
+      log_.fault("not forwarded to " + boardLabel(to) + ": " + problem + "; the packet waits for the next import");
+      return false;
+    }
+    unlisted_.emplace_back(to.number, name);
   }
-  for (const MatchResult& r : p.results)
-    if (r.homeBoard == config_.self.number) applyResult(r, boardName);
-  for (const Champion& c : p.champions)
-    fameLines_.push_back(hallOfFameLine(c, boardName));
+  return true;
 }
+
+// What this import passed on, listed for the mailer destination by destination, each at one
+// taking of its flag.
+void Import::listForwarded() { listForTheMailer(disk_, config_, dir_, unlisted_, busy_, log_); }
 
 std::size_t Import::findManager(const std::string& name) {
   if (byName_.empty())
@@ -282,118 +577,124 @@ std::size_t Import::findManager(const std::string& name) {
   return found == byName_.end() ? records_.size() : found->second;
 }
 
-void Import::applyResult(const MatchResult& r, const std::string& boardName) {
-  std::size_t i = findManager(r.target);
-  if (i == records_.size()) {
-    note(report_, dir_, now_, "a result for " + withoutControlBytes(r.target) + ", who is no longer here, is dropped");
+void Import::applyResult(const MatchResult& r, const std::string& boardName, ImportUnderWay& i) {
+  std::size_t k = findManager(r.target);
+  if (k == records_.size()) {
+    log_.line("a result for " + withoutControlBytes(r.target) + ", who is no longer here, is dropped");
     return;
   }
-  RecordBytes theirs = records_[i];
+  RecordBytes theirs = records_[k];
   ManagerRecord home = decodeManager(theirs);
   RecordBytes base = encodeManager(home);
   if (interboard::applyResult(home, r)) {
-    records_[i] = mergeRecord(base, encodeManager(home), theirs);
+    records_[k] = mergeRecord(base, encodeManager(home), theirs);
     leagueChanged_ = true;
   }
-  matchLines_.push_back(homeMatchLogLine(r, boardName));
+  i.matchLines.push_back(homeMatchLogLine(r, boardName));
 }
 
-bool Import::forward(const Packet& p, const std::string& bytes) {
-  for (const Board& to : config_.members) {
-    if (to.number == p.board) continue;
-    std::string problem;
-    if (send(disk_, config_, dir_, to, packetFileName(p.board, p.sequence), bytes, problem)) continue;
-    note(report_, dir_, now_,
-         "not forwarded to " + boardLabel(to) + ": " + problem + "; the packet waits for the next import");
-    report_.failed = true;
-    return false;
+void Import::applyOne(const Arrival& a, State& s, ImportUnderWay& i, const LocalTime& now) {
+  const Packet& p = a.packet;
+  if (s.seen[p.board].has(p.sequence)) return;  // cannot be: this run alone imports
+  std::string boardName = config_.boardName(p.board);
+  if (p.kind == PacketKind::standings) {
+    bool newer = !boards_.contains(p.board) || packetSequence(boards_[p.board]) < p.sequence;
+    if (newer) boards_[p.board] = a.bytes, boardsChanged_ = true;
   }
-  return true;
+  for (const MatchResult& r : p.results)
+    if (r.homeBoard == config_.self.number) applyResult(r, boardName, i);
+  for (const Champion& c : p.champions) i.fameLines.push_back(hallOfFameLine(c, boardName));
+  s.seen[p.board].add(p.sequence);
+  s.last[p.board] = {now, p.sequence};
+  i.applied.push_back(a.file.string());
+  ++applied_;
+  log_.line(std::string("applied ") + kindName(p.kind) + " packet " + shown(a.file) + " (#" + std::to_string(p.sequence) +
+            " from " + boardLabel(*config_.member(p.board)) + ")");
 }
 
-// The changed league, re-ranked, as a new copy of the whole file. Before the copy replaces the
-// league, the intent file says what the league was and will be, and holds the state as it was,
-// so that an import cut short between the league and the state is settled by the next one.
-void Import::writeLeague() {
-  Digest will;
+// The changed league, re-ranked, as a new copy of the whole file.
+void Import::writeLeague(LeagueSession& league) {
   Ranking ranking = rankingOf(records_);
-  LeagueSession::Copy copy(league_);
-  crypto_generichash_state hash;
-  crypto_generichash_init(&hash, nullptr, 0, will.size());
+  LeagueSession::Copy copy(league);
   eachRanked(records_, ranking, [&](std::size_t i, const RecordBytes& in, uint64_t rank) {
     RecordBytes out = rankedAs(in, i, rank);
     copy.append(out.data(), out.size());
-    crypto_generichash_update(&hash, out.data(), out.size());
     return true;
   });
   copy.append(reinterpret_cast<const uint8_t*>(tail_.data()), tail_.size());
-  crypto_generichash_update(&hash, reinterpret_cast<const uint8_t*>(tail_.data()), tail_.size());
-  crypto_generichash_final(&hash, will.data(), will.size());
-  std::string intent = toHex(onFile_.data(), onFile_.size()) + " " + toHex(will.data(), will.size()) + "\n";
-  writeFileAtomically(disk_, dir_, intentFileName, intent + stateBytes(readState(dir_)));
-  writeState(disk_, dir_, state_);
   copy.commit();
 }
 
-// An intent left by an import cut short: when the league is still what it was, the state goes
-// back to what it was (the packets are still in the inbound and are applied again); otherwise
-// the league was replaced, and its results stand.
-void Import::finishCutShortImport() {
-  if (!fileExists(dir_, intentFileName)) return;
-  std::string intent = wholeFile(dir_, intentFileName);
-  std::size_t end = intent.find('\n');
-  Digest was{};
-  bool before = end != std::string::npos && fromHex(intent.substr(0, 64), was.data(), was.size()) && was == onFile_;
-  if (before) writeFileAtomically(disk_, dir_, stateFileName, intent.substr(end + 1));
-  note(report_, dir_, now_, before ? "an import cut short before the league changed is done again"
-                                   : "an import cut short after the league changed stands");
-  std::filesystem::remove(findFile(dir_, intentFileName));
-}
-
-ExchangeReport Import::finish() {
-  // Standings are taken once by their sequence: writing them first can never apply one twice.
+// The one change: the standings of the boards first (taken once by their sequence, so that
+// writing them early can never apply one twice), then the state with the import's part, then the
+// league at the new generation, which commits it; then the lines and the removals, and the state
+// without that part.
+void Import::apply(const LocalTime& now) {
+  if (arrivals_.empty() && refusals_.empty() && unlisted_.empty()) return;
+  LeagueSession league(disk_, dir_, true);
+  State s = readState(disk_, dir_);
+  settleQueued(s, league.generation());
+  s.refused.insert(s.refused.end(), refusals_.begin(), refusals_.end());
+  for (const auto& entry : unlisted_)
+    if (std::find(s.unlisted.begin(), s.unlisted.end(), entry) == s.unlisted.end()) s.unlisted.push_back(entry);
+  if (arrivals_.empty()) return writeState(disk_, dir_, s);
+  records_ = league.readAll(tail_);
+  boards_ = readBoards(disk_, dir_);
+  ImportUnderWay i{league.advanceGeneration(), s.seen, s.last, {}, {}, {}};
+  for (const Arrival& a : arrivals_) applyOne(a, s, i, now);
   if (boardsChanged_) writeBoards(disk_, dir_, boards_);
+  s.importing = i;
+  writeState(disk_, dir_, s);
   if (leagueChanged_)
-    writeLeague();
+    writeLeague(league);
   else
-    writeState(disk_, dir_, state_);
-  for (const std::string& line : matchLines_) appendTextLine(dir_, matchLogFileName, line);
-  for (const std::string& line : fameLines_) appendTextLine(dir_, hallOfFameFileName, line);
-  std::error_code ec;
-  if (leagueChanged_) std::filesystem::remove(findFile(dir_, intentFileName), ec);
-  for (const std::filesystem::path& file : done_) std::filesystem::remove(file, ec);
-  return std::move(report_);
+    league.commitGeneration();
+  appendOnce(disk_, dir_, matchLogFileName, i.matchLines);
+  appendOnce(disk_, dir_, hallOfFameFileName, i.fameLines);
+  removeApplied(disk_, i.applied);
+  s.importing.reset();
+  writeState(disk_, dir_, s);
 }
 
-bool isPacketName(const std::filesystem::path& file) {
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](char ch) { return upperCase(ch); });
-  return ext == packetExtension;
+std::string Import::summary() const {
+  std::string text = counted(static_cast<std::size_t>(applied_), "packet", "packets") + " applied, " +
+                     std::to_string(refusals_.size()) + " refused";
+  if (!busy_.empty()) text += ", " + counted(busy_.size(), "mailer busy", "mailers busy");
+  return text;
 }
 
 }  // namespace
 
 ExchangeReport importPackets(Disk& disk, const Config& config, const std::filesystem::path& dir,
                              const LocalTime& now) {
-  std::vector<std::filesystem::path> files;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(config.inbound, ec))
-    if (isPacketName(entry.path())) files.push_back(entry.path());
-  if (ec) {
-    ExchangeReport report;
-    note(report, dir, now, "import stopped: " + config.inbound.string() + ": " + ec.message());
-    report.failed = true;
-    return report;
+  Log log(disk, dir, now, "import");
+  ExchangeLock exchange(disk, dir);
+  if (!exchange.held()) {
+    log.line("another import or export is under way; nothing done");
+    return log.end("another run under way");
   }
-  std::sort(files.begin(), files.end());
-  Import import(disk, config, dir, now);
-  for (const std::filesystem::path& file : files) import.take(file);
-  return import.finish();
+  std::vector<std::string> names;
+  if (disk.listFolder(config.inbound, names) != 0) {
+    log.fault("import stopped: " + config.inbound.string() + ": " + errnoReason(errno));
+    return log.end("stopped");
+  }
+  std::erase_if(names, [](const std::string& name) { return !isPacketName(name); });
+  std::sort(names.begin(), names.end());
+  Import import(disk, config, dir, log);
+  import.settle();
+  import.listWaiting();
+  if (names.empty()) log.line("nothing to import: the inbound " + config.inbound.string() + " has no packet");
+  for (const std::string& name : names) import.check(config.inbound / name, now);
+  import.listForwarded();
+  import.apply(now);
+  ExchangeReport report = log.end(import.summary());
+  report.refused = import.refusedCount();
+  return report;
 }
 
-std::string statusText(const Config& config, const std::filesystem::path& dir) {
-  State s = readState(dir);
-  std::map<int, std::string> boards = readBoards(dir);
+std::string statusText(Disk& disk, const Config& config, const std::filesystem::path& dir) {
+  State s = readState(disk, dir);
+  std::map<int, std::string> boards = readBoards(disk, dir);
   std::ostringstream out;
   out << "League " << config.league << ": this board is " << boardLabel(config.self) << " at "
       << addressText(config.self.address) << (config.isHub() ? ", the hub" : "") << "\n";
@@ -407,11 +708,12 @@ std::string statusText(const Config& config, const std::filesystem::path& dir) {
     out << ": last packet #" << last->second.sequence << " on " << stampText(last->second.when);
     Packet p;
     if (boards.contains(b.number) && readStoredPacket(boards[b.number], p))
-      out << "; standings of " << stampText(p.date) << ", " << p.standings.size() << " managers";
+      out << "; standings of " << stampText(p.date) << ", " << counted(p.standings.size(), "manager", "managers");
     out << "\n";
   }
-  out << "Waiting to be sent: " << s.pendingResults.size() << " results, " << s.pendingChampions.size()
-      << " champions; next sequence #" << s.next << "\n";
+  out << "Waiting to be sent: " << counted(s.pendingResults.size(), "result", "results") << ", "
+      << counted(s.pendingChampions.size(), "champion", "champions") << "; next sequence #" << s.next << "\n";
+  if (!s.unlisted.empty()) out << "Waiting for the mailer's busy flag: " << counted(s.unlisted.size(), "packet", "packets") << "\n";
   out << "Refused: " << (s.refused.empty() ? "none" : std::to_string(s.refused.size())) << "\n";
   for (const std::string& line : s.refused) out << "  " << line << "\n";
   return out.str();

@@ -2,6 +2,7 @@
 #include "interboard/ftn.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,11 +10,16 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
-#include <sstream>
+#include <set>
+
+#include "base/program_end.h"
+#include "storage/files.h"
 
 namespace grodlin::interboard {
 namespace {
+
+// The most of a flow file that is read: a mailer's list of files to send is short.
+constexpr std::size_t flowFileLimit = 1 << 20;
 
 // Reads a decimal number of 0 to limit from the front of text; false when there is none.
 bool takeNumber(std::string_view& text, int limit, int& value) {
@@ -40,40 +46,103 @@ void pauseBriefly() {
   ::nanosleep(&ts, nullptr);
 }
 
-// Takes the busy flag, waiting a second at most for a mailer's session to end: the league's
-// lock is held meanwhile, and a later export or import tries again.
-bool takeBusyFlag(const std::filesystem::path& flag) {
+// A flag left by a process that is gone, or older than the mailers' own limit.
+bool isStale(Disk& disk, const std::filesystem::path& flag) {
+  struct stat st {};
+  if (disk.statusOf(flag, st) != 0 || !S_ISREG(st.st_mode)) return false;  // gone already, or not a flag
+  if (disk.secondsNow() - static_cast<int64_t>(st.st_mtime) > busyFlagLimitSeconds) return true;
+  std::string text;
+  try {
+    if (!readFolderFile(disk, flag, text, 64)) return false;
+  } catch (const RunTimeError&) {
+    return false;  // not one to read: left alone
+  }
+  int64_t pid = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), pid);
+  bool named = ec == std::errc() && end != text.data() && (end == text.data() + text.size() || *end == '\n' || *end == '\r');
+  return named && !disk.processRunning(pid);
+}
+
+// A flag of this program's, with its process number in it, under a name of its own beside the
+// flag: it takes the flag's name whole, so that no flag of ours is ever without its number. Only
+// this program makes it, under the exchange's lock; one a killed run left is made anew.
+bool makeOwnFlag(Disk& disk, const std::filesystem::path& flag, std::filesystem::path& own) {
+  own = flag.parent_path() / ("." + flag.filename().string() + ".grodlin");
+  int fd = disk.open(own, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return false;
+  std::string pid = std::to_string(disk.processId()) + "\n";
+  bool ok = disk.write(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
+  return disk.close(fd) == 0 && ok;
+}
+
+// Where the file system cannot give a name only where there is none (some network file systems),
+// the flag is made exclusively, as mailers make theirs, and its number written after.
+bool takeByCreating(Disk& disk, const std::filesystem::path& flag, const std::filesystem::path& own) {
+  disk.remove(own);
   for (int tries = 0; tries < 10; ++tries) {
-    int fd = ::open(flag.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = disk.open(flag, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (fd >= 0) {
-      std::string pid = std::to_string(::getpid()) + "\n";
-      ssize_t written = ::write(fd, pid.data(), pid.size());
-      (void)written;
-      ::close(fd);
+      std::string pid = std::to_string(disk.processId()) + "\n";
+      disk.write(fd, pid.data(), pid.size(), 0);
+      disk.close(fd);
       return true;
     }
     if (errno != EEXIST) return false;
+    if (isStale(disk, flag)) {
+      disk.remove(flag);
+      continue;
+    }
     pauseBriefly();
   }
   return false;
 }
 
-bool listsFile(const std::filesystem::path& flow, const std::string& line) {
-  std::ifstream in(flow);
-  std::string entry;
-  while (std::getline(in, entry)) {
-    if (!entry.empty() && entry.back() == '\r') entry.pop_back();
-    if (entry == line) return true;
+// Takes the busy flag, waiting a second at the most for a mailer's session to end.
+bool takeBusyFlag(Disk& disk, const std::filesystem::path& flag) {
+  std::filesystem::path own;
+  if (!makeOwnFlag(disk, flag, own)) return false;
+  for (int tries = 0; tries < 10; ++tries) {
+    if (disk.renameNew(own, flag) == 0) return true;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return takeByCreating(disk, flag, own);
+    if (errno != EEXIST) break;
+    if (isStale(disk, flag)) {
+      disk.remove(flag);
+      continue;
+    }
+    pauseBriefly();
   }
+  int saved = errno;
+  disk.remove(own);
+  errno = saved;
   return false;
 }
 
-bool appendLine(const std::filesystem::path& flow, const std::string& line) {
-  int fd = ::open(flow.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::string text = line + "\n";
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fdatasync(fd) == 0;
-  ::close(fd);
+bool appendLines(Disk& disk, const std::filesystem::path& flow, const std::vector<std::string>& lines,
+                 std::string& problem) {
+  std::string now;
+  bool existed = false;
+  try {
+    existed = readFolderFile(disk, flow, now, flowFileLimit);
+  } catch (const RunTimeError& e) {
+    problem = flow.string() + ": " + e.reason;
+    return false;
+  }
+  // A line cut short by a crash is ended first, so that it never swallows the next one.
+  std::string text = now.empty() || now.back() == '\n' ? "" : "\n";
+  std::vector<std::string> had = splitTextLines(now, now.size());
+  std::set<std::string> listed(had.begin(), had.end());  // a file is listed once
+  for (const std::string& line : lines)
+    if (listed.insert(line).second) text += line + "\n";
+  if (text.empty() || text == "\n") return true;
+  int fd = disk.open(flow, O_WRONLY | O_CREAT | O_APPEND, 0644);
+  bool ok = fd >= 0;
+  struct stat st {};
+  ok = ok && disk.status(fd, st) == 0 &&
+       disk.write(fd, text.data(), text.size(), st.st_size) == static_cast<ssize_t>(text.size()) && disk.flush(fd) == 0;
+  if (fd >= 0 && disk.close(fd) != 0) ok = false;
+  // A new flow file's name goes to the disk too: the line must outlive a power cut.
+  if (ok && !existed && disk.flushFolder(flow.parent_path()) != 0) ok = false;
+  if (!ok) problem = flow.string() + ": " + std::strerror(errno);
   return ok;
 }
 
@@ -104,20 +173,29 @@ std::filesystem::path flowFile(const std::filesystem::path& outbound, int ownZon
   return folder / (node + "." + std::string(extension));
 }
 
-bool addToFlowFile(const std::filesystem::path& flow, const std::filesystem::path& file, std::string& problem) {
-  std::error_code ec;
-  std::filesystem::create_directories(flow.parent_path(), ec);
+FlowOutcome addToFlowFile(Disk& disk, const std::filesystem::path& flow, const std::filesystem::path& file,
+                          std::string& problem) {
+  return addToFlowFile(disk, flow, std::vector<std::filesystem::path>{file}, problem);
+}
+
+FlowOutcome addToFlowFile(Disk& disk, const std::filesystem::path& flow, const std::vector<std::filesystem::path>& files,
+                          std::string& problem) {
+  if (!makeFolders(disk, flow.parent_path())) {
+    problem = flow.parent_path().string() + ": " + std::strerror(errno);
+    return FlowOutcome::failed;
+  }
   std::filesystem::path flag = flow;
   flag.replace_extension(".bsy");
-  if (!takeBusyFlag(flag)) {
+  if (!takeBusyFlag(disk, flag)) {
     problem = flag.string() + ": the mailer's busy flag stays taken";
-    return false;
+    return FlowOutcome::busy;
   }
-  std::string line = "^" + std::filesystem::absolute(file).string();
-  bool ok = listsFile(flow, line) || appendLine(flow, line);
-  if (!ok) problem = flow.string() + ": " + std::strerror(errno);
-  std::filesystem::remove(flag, ec);
-  return ok;
+  std::vector<std::string> lines;
+  for (const std::filesystem::path& file : files)
+    lines.push_back("^" + std::filesystem::absolute(file).lexically_normal().string());
+  bool ok = appendLines(disk, flow, lines, problem);
+  disk.remove(flag);
+  return ok ? FlowOutcome::added : FlowOutcome::failed;
 }
 
 }  // namespace grodlin::interboard

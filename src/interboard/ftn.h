@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "storage/disk.h"
 
 namespace grodlin::interboard {
 
@@ -26,9 +29,22 @@ std::string addressText(const FtnAddress& a);
 std::filesystem::path flowFile(const std::filesystem::path& outbound, int ownZone, const FtnAddress& to,
                                std::string_view extension);
 
-// Adds "^file" to the flow file (unless it lists it already) under the destination's busy flag
-// (".bsy" beside it), which the mailer also respects; the folders are created when missing.
-// False, with a reason, when the flag stays taken for a second or the flow file cannot be written.
-bool addToFlowFile(const std::filesystem::path& flow, const std::filesystem::path& file, std::string& problem);
+// A mailer's busy flag older than this is left over from a session that ended without removing
+// it (binkd's kill-old-bsy, in its sample configuration).
+inline constexpr int64_t busyFlagLimitSeconds = 12 * 60 * 60;
+
+enum class FlowOutcome { added, busy, failed };
+
+// Adds "^file" to the flow file (unless it lists it already), on a line of its own, under the
+// destination's busy flag (".bsy" beside it), which the mailer also respects; the folders are
+// created when missing. Everything goes through the disk: no link or FIFO at the flow file's or
+// the flag's name is used. A flag whose process is gone, or older than busyFlagLimitSeconds, is
+// taken over; one that stays taken for a second answers busy. failed, with a reason, when the
+// flow file cannot be written.
+FlowOutcome addToFlowFile(Disk& disk, const std::filesystem::path& flow, const std::filesystem::path& file,
+                          std::string& problem);
+// The same for several files, under one taking of the flag, in one write and one flush.
+FlowOutcome addToFlowFile(Disk& disk, const std::filesystem::path& flow, const std::vector<std::filesystem::path>& files,
+                          std::string& problem);
 
 }  // namespace grodlin::interboard

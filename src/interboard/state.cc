@@ -23,9 +23,9 @@ constexpr std::size_t seenAboveLimit = 4096;
 
 // The whole file in one read (empty when there is none), through the folder's one opener: the
 // boards' file is megabytes (a standings packet of each member, at most packetSizeLimit each).
-std::string wholeFile(const std::filesystem::path& dir, std::string_view name) {
+std::string wholeFile(Disk& disk, const std::filesystem::path& dir, std::string_view name) {
   std::string bytes;
-  readFolderFile(findFile(dir, name), bytes, interboardFileLimit);
+  readFolderFile(disk, findFile(dir, name), bytes, interboardFileLimit);
   return bytes;
 }
 
@@ -60,14 +60,36 @@ bool readStamp(std::istream& in, LocalTime& t) {
   return bool(in);
 }
 
-void readSeenLine(std::istringstream& in, State& s) {
-  int board;
+// "seen board floor above...": a line cut short of its floor says nothing.
+void readSeenLine(std::istringstream& in, std::map<int, Seen>& into) {
+  int board = 0;
   Seen seen;
-  std::string word;
-  in >> board >> seen.floor;
+  if (!(in >> board >> seen.floor) || board <= 0) return;
   uint32_t sequence;
   while (in >> sequence) seen.above.insert(sequence);
-  if (board > 0) s.seen[board] = seen;
+  into[board] = seen;
+}
+
+void readLastLine(std::istringstream& in, std::map<int, LastPacket>& into) {
+  int board;
+  LastPacket last;
+  if (in >> board >> last.sequence && readStamp(in, last.when)) into[board] = last;
+}
+
+ImportUnderWay& importing(State& s) {
+  if (!s.importing) s.importing.emplace();
+  return *s.importing;
+}
+
+// The lines of an import under way.
+void readImportLine(const std::string& word, std::istringstream& in, State& s) {
+  std::string hex;
+  if (word == "importing") in >> importing(s).generation;
+  if (word == "was-seen") readSeenLine(in, importing(s).seenBefore);
+  if (word == "was-last") readLastLine(in, importing(s).lastBefore);
+  if (word == "log" && in >> hex) importing(s).matchLines.push_back(bytesOf(hex));
+  if (word == "fame" && in >> hex) importing(s).fameLines.push_back(bytesOf(hex));
+  if (word == "applied" && in >> hex) importing(s).applied.push_back(bytesOf(hex));
 }
 
 void readLine(const std::string& line, State& s) {
@@ -75,17 +97,18 @@ void readLine(const std::string& line, State& s) {
   std::string word;
   in >> word;
   if (word == "next") in >> s.next;
-  if (word == "seen") readSeenLine(in, s);
-  if (word == "last") {
-    int board;
-    LastPacket last;
-    if (in >> board >> last.sequence && readStamp(in, last.when)) s.last[board] = last;
-  }
+  if (word == "seen") readSeenLine(in, s.seen);
+  if (word == "last") readLastLine(in, s.last);
   std::string hex;
   if (word == "result" && in >> hex) {
     MatchResult r;
-    if (resultFromBytes(bytesOf(hex), r)) s.pendingResults.push_back(r);
+    uint64_t generation = 0;
+    if (!(in >> generation)) generation = 0;
+    if (resultFromBytes(bytesOf(hex), r)) s.pendingResults.push_back(r), s.resultGenerations.push_back(generation);
   }
+  int board = 0;
+  if (word == "unlisted" && in >> board >> hex) s.unlisted.emplace_back(board, bytesOf(hex));
+  readImportLine(word, in, s);
   if (word == "champion" && in >> hex) {
     Champion c;
     if (championFromBytes(bytesOf(hex), c)) s.pendingChampions.push_back(c);
@@ -109,9 +132,11 @@ std::string stampText(const LocalTime& t) {
   return text;
 }
 
-State readState(const std::filesystem::path& dir) {
+State readState(const std::filesystem::path& dir) { return readState(systemDisk(), dir); }
+
+State readState(Disk& disk, const std::filesystem::path& dir) {
   State s;
-  std::istringstream in(wholeFile(dir, stateFileName));
+  std::istringstream in(wholeFile(disk, dir, stateFileName));
   std::string line;
   if (!std::getline(in, line) || line != stateHeader) return s;
   while (std::getline(in, line)) readLine(line, s);
@@ -123,25 +148,63 @@ void writeState(Disk& disk, const std::filesystem::path& dir, const State& s) {
   writeFileAtomically(disk, dir, stateFileName, stateBytes(s));
 }
 
+namespace {
+
+void writeSeen(std::ostream& out, const char* word, const std::map<int, Seen>& seen) {
+  for (const auto& [board, what] : seen) {
+    out << word << " " << board << " " << what.floor;
+    for (uint32_t sequence : what.above) out << " " << sequence;
+    out << "\n";
+  }
+}
+
+void writeLast(std::ostream& out, const char* word, const std::map<int, LastPacket>& last) {
+  for (const auto& [board, what] : last) out << word << " " << board << " " << what.sequence << " " << stampText(what.when) << "\n";
+}
+
+void writeImport(std::ostream& out, const ImportUnderWay& i) {
+  out << "importing " << i.generation << "\n";
+  writeSeen(out, "was-seen", i.seenBefore);
+  writeLast(out, "was-last", i.lastBefore);
+  for (const std::string& line : i.matchLines) out << "log " << hexOf(line) << "\n";
+  for (const std::string& line : i.fameLines) out << "fame " << hexOf(line) << "\n";
+  for (const std::string& file : i.applied) out << "applied " << hexOf(file) << "\n";
+}
+
+}  // namespace
+
 std::string stateBytes(const State& s) {
   std::ostringstream out;
   out << stateHeader << "\nnext " << s.next << "\n";
-  for (const auto& [board, seen] : s.seen) {
-    out << "seen " << board << " " << seen.floor;
-    for (uint32_t sequence : seen.above) out << " " << sequence;
+  writeSeen(out, "seen", s.seen);
+  writeLast(out, "last", s.last);
+  for (std::size_t i = 0; i < s.pendingResults.size(); ++i) {
+    out << "result " << hexOf(resultBytes(s.pendingResults[i]));
+    if (i < s.resultGenerations.size() && s.resultGenerations[i] != 0) out << " " << s.resultGenerations[i];
     out << "\n";
   }
-  for (const auto& [board, last] : s.last) out << "last " << board << " " << last.sequence << " " << stampText(last.when) << "\n";
-  for (const MatchResult& r : s.pendingResults) out << "result " << hexOf(resultBytes(r)) << "\n";
   for (const Champion& c : s.pendingChampions) out << "champion " << hexOf(championBytes(c)) << "\n";
   std::size_t first = s.refused.size() > refusalsKept ? s.refused.size() - refusalsKept : 0;
   for (std::size_t i = first; i < s.refused.size(); ++i) out << "refused " << s.refused[i] << "\n";
+  for (const auto& [board, name] : s.unlisted) out << "unlisted " << board << " " << hexOf(name) << "\n";
+  if (s.importing) writeImport(out, *s.importing);
   return out.str();
 }
 
-std::map<int, std::string> readBoards(const std::filesystem::path& dir) {
+void settleQueued(State& s, uint64_t leagueGeneration) {
+  s.resultGenerations.resize(s.pendingResults.size(), 0);
+  for (std::size_t i = s.pendingResults.size(); i-- > 0;) {
+    if (s.resultGenerations[i] <= leagueGeneration) continue;
+    s.pendingResults.erase(s.pendingResults.begin() + static_cast<long>(i));
+    s.resultGenerations.erase(s.resultGenerations.begin() + static_cast<long>(i));
+  }
+}
+
+std::map<int, std::string> readBoards(const std::filesystem::path& dir) { return readBoards(systemDisk(), dir); }
+
+std::map<int, std::string> readBoards(Disk& disk, const std::filesystem::path& dir) {
   std::map<int, std::string> boards;
-  std::string bytes = wholeFile(dir, boardsFileName);
+  std::string bytes = wholeFile(disk, dir, boardsFileName);
   eachBoard(bytes, [&](int board, std::string_view packet) { boards[board] = std::string(packet); });
   return boards;
 }
@@ -158,7 +221,7 @@ void writeBoards(Disk& disk, const std::filesystem::path& dir, const std::map<in
 
 std::vector<BoardStandings> readStandings(const std::filesystem::path& dir) {
   std::vector<BoardStandings> all;
-  std::string bytes = wholeFile(dir, boardsFileName);
+  std::string bytes = wholeFile(systemDisk(), dir, boardsFileName);
   eachBoard(bytes, [&](int board, std::string_view packet) {
     Packet p;
     if (readStoredPacket(packet, p) && p.kind == PacketKind::standings)
@@ -167,20 +230,27 @@ std::vector<BoardStandings> readStandings(const std::filesystem::path& dir) {
   return all;
 }
 
-void queueResult(Disk& disk, const std::filesystem::path& dir, const MatchResult& result) {
-  LeagueSession lock(disk, dir, true);
-  State s = readState(dir);
+void queueResult(Disk& disk, const std::filesystem::path& dir, LeagueSession& league, const MatchResult& result) {
+  State s = readState(disk, dir);
+  settleQueued(s, league.generation());
   s.pendingResults.push_back(result);
+  s.resultGenerations.push_back(league.advanceGeneration());
   writeState(disk, dir, s);
+}
+
+void queueResult(Disk& disk, const std::filesystem::path& dir, const MatchResult& result) {
+  LeagueSession league(disk, dir, true);
+  queueResult(disk, dir, league, result);
+  league.commitGeneration();
 }
 
 void queueChampion(Disk& disk, const std::filesystem::path& dir, const Champion& champion,
                    const std::string& boardName) {
   LeagueSession lock(disk, dir, true);
-  State s = readState(dir);
+  State s = readState(disk, dir);
   s.pendingChampions.push_back(champion);
   writeState(disk, dir, s);
-  appendTextLine(dir, hallOfFameFileName, hallOfFameLine(champion, boardName));
+  appendTextLine(disk, dir, hallOfFameFileName, hallOfFameLine(champion, boardName));
 }
 
 std::string hallOfFameLine(const Champion& champion, const std::string& boardName) {

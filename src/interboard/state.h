@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "interboard/packet.h"
 #include "storage/disk.h"
+#include "storage/league_file.h"
 
 namespace grodlin::interboard {
 
@@ -43,21 +45,45 @@ struct LastPacket {
   uint32_t sequence = 0;
 };
 
+// An import whose change of the league is committed, or about to be, at its generation of the
+// league (see LeagueSession::generation): written with the state before that commit, and ended
+// (or undone) by whoever next finds it.
+struct ImportUnderWay {
+  uint64_t generation = 0;
+  std::map<int, Seen> seenBefore;  // what the import changed, as it was
+  std::map<int, LastPacket> lastBefore;
+  std::vector<std::string> matchLines, fameLines;  // to append once the league's change stands
+  std::vector<std::string> applied;                // the inbound's packets to remove then
+};
+
 struct State {
   uint32_t next = 1;  // the sequence of this board's next packet
   std::map<int, Seen> seen;
   std::map<int, LastPacket> last;
   std::vector<MatchResult> pendingResults;
+  // Beside each pending result, the league's generation of the caller's change it goes with
+  // (0: none); a result whose change never reached the league is dropped (see settleQueued).
+  std::vector<uint64_t> resultGenerations;
   std::vector<Champion> pendingChampions;
   std::vector<std::string> refused;  // "date time file: reason", newest last
+  // Packets of an export written to the spool, still to be listed in a flow file: the
+  // destination's board number and the packet's file name.
+  std::vector<std::pair<int, std::string>> unlisted;
+  std::optional<ImportUnderWay> importing;
 };
 
-State readState(const std::filesystem::path& dir);
+State readState(Disk& disk, const std::filesystem::path& dir);
+State readState(const std::filesystem::path& dir);  // through the real disk, for screens and tests
 void writeState(Disk& disk, const std::filesystem::path& dir, const State& state);
-// The state file's bytes as they are now (empty when there is none).
+// The state file's bytes.
 std::string stateBytes(const State& state);
+// Drops the pending results whose caller's change is of a later generation than the league's:
+// it never reached the league. Called under the league's exclusive lock before any change that
+// advances the generation, so that such a result can never come to stand.
+void settleQueued(State& state, uint64_t leagueGeneration);
 
 // The other boards' last standings packets by board number.
+std::map<int, std::string> readBoards(Disk& disk, const std::filesystem::path& dir);
 std::map<int, std::string> readBoards(const std::filesystem::path& dir);
 void writeBoards(Disk& disk, const std::filesystem::path& dir, const std::map<int, std::string>& boards);
 
@@ -69,9 +95,13 @@ struct BoardStandings {
 };
 std::vector<BoardStandings> readStandings(const std::filesystem::path& dir);
 
-// Under the league's exclusive lock: a result or champion of this board's door, to go out with
-// the next export.
+// A result of this board's door, to go out with the next export, as part of the caller's change
+// of the league: under that change's exclusive lock, before its store, which must take the
+// league to the generation this advances it to (LeagueSession::advanceGeneration).
+void queueResult(Disk& disk, const std::filesystem::path& dir, LeagueSession& league, const MatchResult& result);
+// The same as a change of its own (the sysop's tools and the tests).
 void queueResult(Disk& disk, const std::filesystem::path& dir, const MatchResult& result);
+// Under the league's exclusive lock: a champion of this board's door, for the next export.
 // A champion of this board also enters its own inter-board hall of fame at once.
 void queueChampion(Disk& disk, const std::filesystem::path& dir, const Champion& champion,
                    const std::string& boardName);

@@ -54,10 +54,12 @@ interboard::HeldFields heldOf(const ManagerRecord& r) {
   return {r.contender, r.fightsLeft, r.contractIndex, r.holdIndex, r.pocketMoney};
 }
 
-void queueResult(Game& g, int homeBoard, bool won, const interboard::HeldFields& before) {
+// The caller's store and the result queued for the other board, as one change of the league.
+void storeWithResult(Game& g, int homeBoard, bool won, const interboard::HeldFields& before) {
   interboard::MatchResult result{homeBoard, g.opponentRecord.name, g.currentManager.name, won,
                                  g.console.clock.now(), before, heldOf(g.opponentRecord)};
-  interboard::queueResult(*g.disk, g.dataDir, result);
+  writeManager(g, g.currentManager,
+               [&](LeagueSession& league) { interboard::queueResult(*g.disk, g.dataDir, league, result); });
 }
 
 void settle(Game& g, BoutOutcome outcome, int homeBoard, const interboard::HeldFields& before) {
@@ -69,14 +71,12 @@ void settle(Game& g, BoutOutcome outcome, int homeBoard, const interboard::HeldF
     writeLine(c, 3, "While scuffling both Grodlers got counted outside the ring!");
   } else if (outcome == BoutOutcome::won) {
     settleGrudgeWin(g);
-    writeManager(g, caller);
-    queueResult(g, homeBoard, true, before);
+    storeWithResult(g, homeBoard, true, before);
     if (caller.fightsLeft < 1) advanceLevel(g);
     appendMatchLog(g, true, caller.name, opponent);
   } else {
     settleGrudgeLoss(g);
-    writeManager(g, caller);
-    queueResult(g, homeBoard, false, before);
+    storeWithResult(g, homeBoard, false, before);
     appendMatchLog(g, false, caller.name, opponent);
     pressAnyKey(c);
     clearScreen(c);

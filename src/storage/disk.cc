@@ -2,7 +2,9 @@
 // of the file's folder and retried on EINTR.
 #include "storage/disk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <time.h>
 #include <unistd.h>
@@ -160,6 +162,54 @@ int Disk::statusOf(const std::filesystem::path& path, struct stat& st) {
 }
 
 int Disk::setOwner(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+
+int Disk::renameNew(const std::filesystem::path& from, const std::filesystem::path& to) {
+  Folder source(from), target(to);
+  if (!source.ok() || !target.ok()) return -1;
+  return ::renameat2(source.fd(), nameIn(from).c_str(), target.fd(), nameIn(to).c_str(), RENAME_NOREPLACE);
+}
+
+int Disk::makeFolder(const std::filesystem::path& dir, mode_t mode) {
+  Folder folder(dir);
+  if (!folder.ok()) return -1;
+  return ::mkdirat(folder.fd(), nameIn(dir).c_str(), mode);
+}
+
+int Disk::listFolder(const std::filesystem::path& dir, std::vector<std::string>& names) {
+  names.clear();
+  Folder parent(dir);
+  if (!parent.ok()) return -1;
+  std::string name = nameIn(dir);
+  int fd = retried([&] {
+    return ::openat(parent.fd(), name.empty() ? "." : name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  });
+  if (fd < 0) return -1;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  errno = 0;
+  while (const struct dirent* entry = ::readdir(listing)) {
+    std::string_view entryName = entry->d_name;
+    if (entryName != "." && entryName != "..") names.emplace_back(entryName);
+  }
+  int saved = errno;
+  ::closedir(listing);
+  errno = saved;
+  return saved == 0 ? 0 : -1;
+}
+
+int64_t Disk::processId() { return ::getpid(); }
+
+bool Disk::processRunning(int64_t pid) {
+  if (pid <= 0 || pid > INT32_MAX) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+int64_t Disk::secondsNow() { return static_cast<int64_t>(::time(nullptr)); }
 
 int Disk::waitForLock(int fd, bool exclusive) {
   using Clock = std::chrono::steady_clock;

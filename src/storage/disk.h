@@ -16,8 +16,11 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace grodlin {
 
@@ -52,6 +55,10 @@ struct Disk {
   // Puts the folder's entries (a created, renamed or removed name) on the disk.
   virtual int flushFolder(const std::filesystem::path& dir) = 0;
   virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Gives the file the name only where no file has it (renameat2 with RENAME_NOREPLACE): EEXIST
+  // otherwise. A file made whole under a name of its own thus takes a name that others may be
+  // making at the same moment, as an exclusive create would, with its contents already in it.
+  virtual int renameNew(const std::filesystem::path& from, const std::filesystem::path& to);
   // Swaps two names atomically (renameat2 with RENAME_EXCHANGE); file systems that cannot
   // (NFS, SMB) answer EINVAL or ENOTSUP.
   virtual int exchange(const std::filesystem::path& a, const std::filesystem::path& b) = 0;
@@ -72,6 +79,18 @@ struct Disk {
   // Gives the file an owner and a group (fchown; -1 leaves one as it is). The base form is the
   // real call.
   virtual int setOwner(int fd, uid_t owner, gid_t group);
+  // Makes the folder (mkdirat relative to its parent, mode less the umask); a name that is there
+  // already, whatever it is, answers EEXIST. The base form is the real call.
+  virtual int makeFolder(const std::filesystem::path& dir, mode_t mode);
+  // The names in the folder, without "." and "..", in no order. The folder is one the sysop named
+  // or one whose name was checked (it may be reached through links of his own). The base form is
+  // the real call.
+  virtual int listFolder(const std::filesystem::path& dir, std::vector<std::string>& names);
+  // This program's process number, whether a process of that number is running (one of another
+  // user's counts), and the time in seconds since 1970: what a mailer's busy flag is judged by.
+  virtual int64_t processId();
+  virtual bool processRunning(int64_t pid);
+  virtual int64_t secondsNow();
 
   // Takes the lock, waiting as lockWait says while another program holds it: lock is tried,
   // then again after every pause of about 100 ms (a pause that a signal cuts short ends at once,

@@ -1,7 +1,6 @@
 #include "storage/files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -81,6 +80,20 @@ void dropEndOfFileMark(Disk& disk, int fd, const std::filesystem::path& file) {
   if (mark != tail + n && disk.resize(fd, from + (mark - tail)) != 0) failOn(disk, -1, file, true);
 }
 
+// The log's lock, waited for two seconds at the most: anyone who may read the log can take it,
+// and must never hold up the game. Without it the line is appended all the same (the append is
+// one write at the end), only without dropping a mark.
+bool lockBriefly(Disk& disk, int fd) {
+  struct Restore {
+    Disk& disk;
+    LockWait kept;
+    ~Restore() { disk.lockWait = std::move(kept); }
+  } restore{disk, disk.lockWait};
+  disk.lockWait.limitSeconds = std::min(restore.kept.limitSeconds, 2.0);
+  disk.lockWait.onFirstWait = nullptr;
+  return disk.waitForLock(fd, true) == 0;
+}
+
 // A name of 16 random hexadecimal digits: another user of the folder cannot plant a link there
 // before it is made, and the exclusive create refuses one that he guessed all the same.
 std::string randomTag() {
@@ -115,6 +128,9 @@ bool regularFileAt(Disk& disk, const std::filesystem::path& path, struct stat& s
 void setModeOf(Disk& disk, int fd, const std::filesystem::path& file, mode_t mode) {
   if (disk.setMode(fd, mode) != 0 && errno != EPERM) failOn(disk, -1, file, true);  // the caller closes fd
 }
+
+bool appendLine(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line,
+                bool createIfMissing, bool durable);
 
 }  // namespace
 
@@ -165,29 +181,45 @@ bool appendTextLine(const std::filesystem::path& dir, std::string_view name, std
 
 bool appendTextLine(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line,
                     bool createIfMissing) {
+  return appendLine(disk, dir, name, line, createIfMissing, false);
+}
+
+void appendTextLineDurably(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line) {
+  appendLine(disk, dir, name, line, true, true);
+}
+
+namespace {
+
+bool appendLine(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line,
+                bool createIfMissing, bool durable) {
   std::filesystem::path file = findFile(dir, name);
+  bool made = false;
   int fd = openFolderFile(disk, file, O_RDWR | O_APPEND, true, true);
   if (fd < 0 && !createIfMissing) return false;
   if (fd < 0) {
     // Made where it stands, exclusively: a link planted at the name meanwhile is refused.
     fd = disk.open(file, O_RDWR | O_APPEND | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
-      OpenFile made{disk, fd};
+      OpenFile opened{disk, fd};
       giveOwnership(disk, fd, file, nullptr);
-      made.release();
+      opened.release();
+      made = true;
     } else if (errno == EEXIST) fd = openFolderFile(disk, file, O_RDWR | O_APPEND, true, false);
     else failOn(disk, -1, file, true);
   }
   // Appenders on other nodes wait while a mark is dropped; the lock goes with the close.
   OpenFile open{disk, fd};
-  ::flock(fd, LOCK_EX);
-  dropEndOfFileMark(disk, fd, file);
+  if (lockBriefly(disk, fd)) dropEndOfFileMark(disk, fd, file);
   std::string out(line);
   out += "\r\n";
   writeAll(disk, fd, file, out, sizeOf(disk, fd, file, true));
+  if (durable && disk.flush(fd) != 0) failOn(disk, -1, file, true);  // the caller closes fd
   if (disk.close(open.release()) != 0) failOn(disk, -1, file, true);
+  if (durable && made && disk.flushFolder(dir) != 0) failOn(disk, -1, file, true);
   return true;
 }
+
+}  // namespace
 
 std::string temporaryName(std::string_view name) {
   // Appended piece by piece: g++ 12 warns falsely on a chain of + starting from a literal.
@@ -237,8 +269,7 @@ namespace {
 
 // At most limit bytes of file from offset from on (the whole of a smaller file), through the
 // folder's one opener. False when there is no such file.
-bool readSome(const std::filesystem::path& file, std::string& contents, std::size_t limit, bool fromEnd) {
-  Disk& disk = systemDisk();
+bool readSome(Disk& disk, const std::filesystem::path& file, std::string& contents, std::size_t limit, bool fromEnd) {
   contents.clear();
   OpenFile open{disk, openFolderFile(disk, file, O_RDONLY, false, true)};
   if (open.fd < 0) return false;
@@ -262,14 +293,40 @@ bool readSome(const std::filesystem::path& file, std::string& contents, std::siz
 
 bool readTextFile(const std::filesystem::path& dir, std::string_view name, std::string& contents, std::size_t limit,
                   bool fromEnd) {
-  if (!readSome(findFile(dir, name), contents, limit, fromEnd)) return false;
+  return readTextFile(systemDisk(), dir, name, contents, limit, fromEnd);
+}
+
+bool readTextFile(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string& contents,
+                  std::size_t limit, bool fromEnd) {
+  if (!readSome(disk, findFile(dir, name), contents, limit, fromEnd)) return false;
   // A DOS text file ends at its first end-of-file mark (a picture's trailer may follow it).
   if (auto mark = contents.find(endOfFileMark); mark != std::string::npos) contents.resize(mark);
   return true;
 }
 
 bool readFolderFile(const std::filesystem::path& file, std::string& bytes, std::size_t limit) {
-  return readSome(file, bytes, limit, false);
+  return readSome(systemDisk(), file, bytes, limit, false);
+}
+
+bool readFolderFile(Disk& disk, const std::filesystem::path& file, std::string& bytes, std::size_t limit) {
+  return readSome(disk, file, bytes, limit, false);
+}
+
+bool makeFolders(Disk& disk, const std::filesystem::path& dir) {
+  struct stat st {};
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (disk.statusOf(dir, st) == 0) {
+      if (S_ISDIR(st.st_mode)) return true;
+      errno = ENOTDIR;
+      return false;
+    }
+    if (errno != ENOENT) return false;
+    std::filesystem::path parent = dir.parent_path();
+    if (!parent.empty() && parent != dir && !makeFolders(disk, parent)) return false;
+    if (disk.makeFolder(dir, 0777) == 0 || errno == EEXIST) continue;  // made, or by another program
+    return false;
+  }
+  return disk.statusOf(dir, st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::vector<std::string> splitTextLines(std::string_view rest, std::size_t maxLine) {

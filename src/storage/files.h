@@ -60,6 +60,9 @@ bool appendTextLine(const std::filesystem::path& dir, std::string_view name, std
                     bool createIfMissing = true);
 bool appendTextLine(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line,
                     bool createIfMissing = true);
+// The same, the file made when missing, and the line flushed (and a new file's name) before it
+// returns: for lines that go with a change, which must outlive a power cut as the change does.
+void appendTextLineDurably(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line);
 
 // The name of a new copy of the file name, written beside it before it is renamed over it:
 // hidden, and not to be guessed by another user of the folder (".NAME.<random>.new").
@@ -86,11 +89,18 @@ bool opensForReading(const std::filesystem::path& dir, std::string_view name, bo
 // its first end-of-file mark (^Z). False when there is no such file.
 bool readTextFile(const std::filesystem::path& dir, std::string_view name, std::string& contents,
                   std::size_t limit = shownTextLimit, bool fromEnd = false);
+bool readTextFile(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string& contents,
+                  std::size_t limit, bool fromEnd);
 
 // Reads at most limit bytes of the file (a path in the league's folder or another folder), as they
 // are, through the one opener. False when there is no such file; a refused one, or a failure,
 // ends the program naming it.
 bool readFolderFile(const std::filesystem::path& file, std::string& bytes, std::size_t limit);
+bool readFolderFile(Disk& disk, const std::filesystem::path& file, std::string& bytes, std::size_t limit);
+// Makes the folder where it is missing (and its missing parents), never through a link at its own
+// name: true when dir is a folder now; false, with errno set, when it cannot be made or is
+// something else (ENOTDIR: a link, a file or a FIFO stands at its name).
+bool makeFolders(Disk& disk, const std::filesystem::path& dir);
 // Reads a text file into lines as readTextFile reads it (CR LF or LF ends, each line cut to
 // maxLine characters). False when there is no such file.
 bool readTextLines(const std::filesystem::path& dir, std::string_view name, std::vector<std::string>& lines,

@@ -21,6 +21,8 @@ namespace grodlin {
 struct JournalEntry {
   uint64_t k = 0;  // 0: no entry
   std::vector<uint8_t> before, after;
+  uint64_t generationBefore = 0, generationAfter = 0;  // the league's generation without and with it
+  bool whole = false;  // written whole: the store is made (or completed), and its generation holds
 };
 
 namespace {
@@ -29,9 +31,19 @@ static_assert(sizeof(RecordBytes) == managerRecordSize, "records are read straig
 
 constexpr std::size_t blockSize = 1 << 16;
 constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '4'};
-// In the lock file's first bytes instead of an entry: the spare copy is being written.
-constexpr uint8_t spareMagic[4] = {'G', 'L', 'S', '1'};
-constexpr uint8_t clearedMagic[4] = {};
+// In the lock file's first bytes instead of an entry: the spare copy is being written. The
+// generations without and with the copy follow, the league file it replaces (device and inode, 0
+// when there was none) and a checksum: after a crash, the league is the copy when it is another
+// file.
+constexpr uint8_t spareMagic[4] = {'G', 'L', 'S', '4'};
+constexpr uint8_t oldSpareMagic[4] = {'G', 'L', 'S', '1'};
+constexpr std::size_t spareMarkSize = 40;
+// No change under way; the league's generation is at bytes 12 to 19, where an entry and a spare's
+// mark keep the generation with their change. Marking a change done after it stands is thus a
+// write of the magic alone, and a write of four bytes that a cut tears leaves "GL" and the magic
+// it was writing over: the mark as it was.
+constexpr uint8_t idleMagic[4] = {'G', 'L', 'G', '4'};
+constexpr std::size_t idleSize = 20;
 
 // Ends the program with the DOS error number of errno, as a read or a write.
 [[noreturn]] void fail(bool writing) { fileError(writing); }
@@ -112,25 +124,39 @@ void put32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
+void put64(uint8_t* at, uint64_t value) {
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint64_t get64(const uint8_t* at) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; --i) value = value << 8 | at[i];
+  return value;
+}
+
 uint32_t get32(const uint8_t* at) {
   return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) | (static_cast<uint32_t>(at[2]) << 16) |
          (static_cast<uint32_t>(at[3]) << 24);
 }
 
-// Magic, k, the records after, the records before (on file when the entry was written).
-constexpr std::size_t headerSize = 16;
-// An entry of an earlier form: no count of the records before, which are as many as after.
+// Magic, the generations without and with the store (64-bit), k, the records after, the records
+// before (on file when the entry was written).
+constexpr std::size_t headerSize = 32;
+// Entries of earlier forms, without generations: "GLJ3" (16 bytes of header), and "GLJ2" (12),
+// with no count of the records before, which are as many as after.
+constexpr uint8_t journal3Magic[4] = {'G', 'L', 'J', '3'};
+constexpr std::size_t journal3HeaderSize = 16;
 constexpr uint8_t oldJournalMagic[4] = {'G', 'L', 'J', '2'};
-// An entry of the form before the checksum's folds.
-constexpr uint8_t formerJournalMagic[4] = {'G', 'L', 'J', '3'};
 constexpr std::size_t oldHeaderSize = 12;
 
 std::vector<uint8_t> encodeEntry(const JournalEntry& entry) {
   std::vector<uint8_t> bytes(headerSize + entry.before.size() + entry.after.size() + 4);
   std::copy_n(journalMagic, 4, bytes.begin());
-  put32(bytes.data() + 4, static_cast<uint32_t>(entry.k));
-  put32(bytes.data() + 8, static_cast<uint32_t>(entry.after.size() / managerRecordSize));
-  put32(bytes.data() + 12, static_cast<uint32_t>(entry.before.size() / managerRecordSize));
+  put64(bytes.data() + 4, entry.generationBefore);
+  put64(bytes.data() + 12, entry.generationAfter);
+  put32(bytes.data() + 20, static_cast<uint32_t>(entry.k));
+  put32(bytes.data() + 24, static_cast<uint32_t>(entry.after.size() / managerRecordSize));
+  put32(bytes.data() + 28, static_cast<uint32_t>(entry.before.size() / managerRecordSize));
   std::copy(entry.before.begin(), entry.before.end(), bytes.begin() + headerSize);
   std::copy(entry.after.begin(), entry.after.end(), bytes.begin() + static_cast<long>(headerSize + entry.before.size()));
   put32(bytes.data() + bytes.size() - 4, checksum(bytes.data(), bytes.size() - 4));
@@ -156,23 +182,31 @@ JournalEntry readEntry(Disk& disk, int lockFd) {
   JournalEntry entry;
   uint8_t header[headerSize] = {};
   std::size_t got = readUpTo(disk, lockFd, header, headerSize, 0);
-  bool old = got >= oldHeaderSize && std::equal(oldJournalMagic, oldJournalMagic + 4, header);
-  bool former = got >= headerSize && std::equal(formerJournalMagic, formerJournalMagic + 4, header);
-  if (!old && !former && (got < headerSize || !std::equal(journalMagic, journalMagic + 4, header))) return entry;
-  std::size_t headerLength = old ? oldHeaderSize : headerSize;
-  uint64_t after = get32(header + 8), before = old ? after : get32(header + 12);
-  if (after == 0 || before > after) return entry;
+  auto is = [&](const uint8_t* magic, std::size_t length) { return got >= length && std::equal(magic, magic + 4, header); };
+  std::size_t headerLength = is(journalMagic, headerSize)        ? headerSize
+                             : is(journal3Magic, journal3HeaderSize) ? journal3HeaderSize
+                             : is(oldJournalMagic, oldHeaderSize)    ? oldHeaderSize
+                                                                     : 0;
+  if (headerLength == 0) return entry;
+  bool old = headerLength == oldHeaderSize;
+  const uint8_t* counts = header + (old ? 4 : headerLength - 12);  // k, the records after, the records before
+  uint64_t after = get32(counts + 4), before = old ? after : get32(counts + 8);
+  bool generationOnly = headerLength == headerSize && after == 0 && before == 0;  // see commitGeneration
+  if ((after == 0 && !generationOnly) || before > after) return entry;
   struct stat st {};
   if (disk.status(lockFd, st) != 0) fail(false);
   uint64_t length = headerLength + (before + after) * managerRecordSize + 4;
   if (length > static_cast<uint64_t>(st.st_size)) return entry;
   std::vector<uint8_t> bytes(length);
   if (readUpTo(disk, lockFd, bytes.data(), bytes.size(), 0) < bytes.size()) return entry;
-  uint32_t sum = old || former ? formerChecksum(bytes.data(), bytes.size() - 4) : checksum(bytes.data(), bytes.size() - 4);
+  uint32_t sum = headerLength == headerSize ? checksum(bytes.data(), bytes.size() - 4)
+                                            : formerChecksum(bytes.data(), bytes.size() - 4);
   if (get32(bytes.data() + bytes.size() - 4) != sum) return entry;
+  entry.whole = true;
   auto from = bytes.begin() + static_cast<long>(headerLength);
   auto middle = from + static_cast<long>(before * managerRecordSize);
-  entry.k = get32(header + 4);
+  entry.k = generationOnly ? 0 : get32(counts);
+  if (headerLength == headerSize) entry.generationBefore = get64(header + 4), entry.generationAfter = get64(header + 12);
   entry.before.assign(from, middle);
   entry.after.assign(middle, bytes.end() - 4);
   return entry;
@@ -344,8 +378,10 @@ void LeagueSession::openLeague() {
 // dropped.
 void LeagueSession::settleJournal() {
   if (lock_ < 0) return;
+  generation_ = generationOnFile();  // before the spare's mark is settled
   if (exclusive_) settleSpare();
   JournalEntry entry = readEntry(disk_, lock_);
+  if (entry.whole) generation_ = entry.generationAfter;
   if (entry.k == 0) return;
   uint64_t at = (entry.k - 1) * managerRecordSize, end = at + entry.after.size();
   bool cutShort = isCutShort(entry);
@@ -362,8 +398,52 @@ void LeagueSession::settleJournal() {
     if (disk_.flush(league_) != 0) fail(true);
     fileSize_ = size_;
   }
-  writeExactly(disk_, lock_, clearedMagic, sizeof clearedMagic, 0);
+  markIdle();
   if (disk_.flush(lock_) != 0) fail(true);
+}
+
+// The generation the lock file's first bytes give: an idle mark's, an entry's before it is known
+// whole, a spare's mark's by whether the league is still the file it names.
+uint64_t LeagueSession::generationOnFile() {
+  uint8_t mark[spareMarkSize] = {};
+  std::size_t got = readUpTo(disk_, lock_, mark, sizeof mark, 0);
+  auto is = [&](const uint8_t* magic, std::size_t length) { return got >= length && std::equal(magic, magic + 4, mark); };
+  if (is(idleMagic, idleSize)) return get64(mark + 12);
+  if (is(journalMagic, 12)) return get64(mark + 4);  // until the entry is known whole
+  if (!is(spareMagic, 12)) return 0;
+  // A mark that is not whole was never flushed, and no copy took the league's name after it.
+  if (got < spareMarkSize || get32(mark + spareMarkSize - 4) != checksum(mark, spareMarkSize - 4)) return get64(mark + 4);
+  bool replaced = exists() && (get64(mark + 20) != static_cast<uint64_t>(leagueStatus_.st_dev) ||
+                               get64(mark + 28) != static_cast<uint64_t>(leagueStatus_.st_ino));
+  return get64(mark + (replaced ? 12 : 4));
+}
+
+// Marks the lock file idle at the league's generation: the generation first, where it is not there
+// already, then the magic.
+void LeagueSession::markIdle() {
+  uint8_t now[idleSize] = {};
+  std::size_t got = readUpTo(disk_, lock_, now, sizeof now, 0);
+  if (got < idleSize || get64(now + 12) != generation_) {
+    uint8_t generation[8];
+    put64(generation, generation_);
+    writeExactly(disk_, lock_, generation, sizeof generation, 12);
+  }
+  writeExactly(disk_, lock_, idleMagic, sizeof idleMagic, 0);
+}
+
+uint64_t LeagueSession::advanceGeneration() {
+  committing_ = generation_ + 1;
+  return committing_;
+}
+
+// An entry of no records: its flush is the commit, and a torn one is no entry.
+void LeagueSession::commitGeneration() {
+  if (committing_ == 0) return;
+  std::vector<uint8_t> entry = encodeEntry(JournalEntry{0, {}, {}, generation_, committing_, true});
+  writeExactly(disk_, lock_, entry.data(), entry.size(), 0);
+  if (disk_.flush(lock_) != 0) fail(true);
+  generation_ = committing_;
+  committing_ = 0;
 }
 
 // True when the league is as the entry's store left it part-way: its records from k on hold
@@ -389,13 +469,14 @@ void LeagueSession::settleSpare() {
   std::size_t got = readUpTo(disk_, lock_, magic, sizeof magic, 0);
   if (got == 0) {  // new: named on the disk once, and then no longer empty
     if (disk_.flushFolder(dir_) != 0) fail(true);
-    writeExactly(disk_, lock_, clearedMagic, sizeof clearedMagic, 0);
+    markIdle();
     return;
   }
-  if (got < sizeof magic || !std::equal(magic, magic + 4, spareMagic)) return;
+  if (got < sizeof magic || (!std::equal(magic, magic + 4, spareMagic) && !std::equal(magic, magic + 4, oldSpareMagic)))
+    return;
   if (disk_.remove(dir_ / leagueCopyName) != 0 && errno != ENOENT) fail(true);
   if (disk_.flushFolder(dir_) != 0) fail(true);
-  writeExactly(disk_, lock_, clearedMagic, sizeof clearedMagic, 0);
+  markIdle();
 }
 
 void LeagueSession::read(uint64_t offset, uint8_t* into, std::size_t size) {
@@ -456,13 +537,14 @@ void LeagueSession::store(uint64_t k, const RecordBytes& before, const RecordByt
 // leaves an entry that completes it. When their write fails, the old bytes (and the old end of
 // the file) go back.
 void LeagueSession::store(uint64_t k, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
-  std::vector<uint8_t> entry = encodeEntry(JournalEntry{k, before, after});
+  uint64_t generation = committing_ != 0 ? committing_ : generation_;
+  std::vector<uint8_t> entry = encodeEntry(JournalEntry{k, before, after, generation_, generation, false});
   try {
     writeExactly(disk_, lock_, entry.data(), entry.size(), 0);
     if (disk_.flush(lock_) != 0) fail(true);
   } catch (const RunTimeError&) {
     int saved = errno;
-    disk_.write(lock_, clearedMagic, sizeof clearedMagic, 0);  // the entry must not complete a failed store
+    markIdleQuietly();  // the entry must not complete a failed store
     errno = saved;
     throw;
   }
@@ -475,15 +557,26 @@ void LeagueSession::store(uint64_t k, const std::vector<uint8_t>& before, const 
     // Where the old bytes cannot go back, the entry stays: every reader and the next change
     // complete the store, so it stands.
     if (putBack(at, before, after.size() > before.size()))
-      disk_.write(lock_, clearedMagic, sizeof clearedMagic, 0);
+      markIdleQuietly();
     else
       error.changeMade = true;
     errno = saved;
     throw;
   }
   size_ = fileSize_ = std::max(size_, at + after.size());
+  generation_ = generation;
+  committing_ = 0;
   // Left in place by a crash from here on, the entry finds its "after" bytes and is dropped.
-  disk_.write(lock_, clearedMagic, sizeof clearedMagic, 0);
+  markIdleQuietly();
+}
+
+void LeagueSession::markIdleQuietly() {
+  int saved = errno;
+  try {
+    markIdle();
+  } catch (const RunTimeError&) {
+  }
+  errno = saved;
 }
 
 // The league as it was before a store that failed: its records at at, and its old end when the
@@ -517,7 +610,16 @@ LeagueSession::Copy::Copy(LeagueSession& session) : session_(session) {
     // Marked first, so that a crash part-way leaves a mark for the next change to remove the
     // spare by. The flush also puts the journal's cleared entry on the disk, so that no entry
     // outlives the league it was written for.
-    writeExactly(disk, session_.lock_, spareMagic, sizeof spareMagic, 0);
+    uint8_t mark[spareMarkSize] = {};
+    std::copy_n(spareMagic, 4, mark);
+    put64(mark + 4, session_.generation_);
+    put64(mark + 12, session_.committing_ != 0 ? session_.committing_ : session_.generation_);
+    if (session_.exists()) {
+      put64(mark + 20, static_cast<uint64_t>(session_.leagueStatus_.st_dev));
+      put64(mark + 28, static_cast<uint64_t>(session_.leagueStatus_.st_ino));
+    }
+    put32(mark + spareMarkSize - 4, checksum(mark, spareMarkSize - 4));
+    writeExactly(disk, session_.lock_, mark, sizeof mark, 0);
     if (disk.flush(session_.lock_) != 0) fail(true);
     fd_ = disk.open(spare, O_WRONLY | O_NOFOLLOW, 0);
     bool none = fd_ < 0 && errno == ENOENT;
@@ -586,14 +688,13 @@ void LeagueSession::Copy::commit() {
   }
   if (swapped != 0) fail(true);
   committed_ = true;
+  if (session_.committing_ != 0) session_.generation_ = std::exchange(session_.committing_, 0);
   closeQuietly(disk, session_.league_);
   session_.size_ = session_.fileSize_ = written_;
   // The spare is a whole league again (the one before this change, or this one when the names did
   // not reach the disk); a crash before this write only makes the next change remove it.
   bool named = disk.flushFolder(session_.dir_) == 0;
-  int saved = errno;
-  disk.write(session_.lock_, clearedMagic, sizeof clearedMagic, 0);
-  errno = saved;
+  session_.markIdleQuietly();
   if (!named) failAfterChange();
 }
 

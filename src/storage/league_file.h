@@ -9,11 +9,11 @@
 //   lock file new to the folder has its name put on the disk before it first carries an entry.
 // - A change of a run of records (the door's single-record store, a re-ranking that changes no
 //   more than half of the league, a new manager appended at the end of a file of whole records)
-//   first writes a journal entry into the lock file and flushes it: magic "GLJ4", the first
-//   record's position k, the number of records after the change and the number of them on file
-//   before it (32-bit, little endian), their bytes before, their bytes after, and a checksum of
-//   all of that. Records after past the ones before are appended: the file ended there. Then the
-//   records are written and flushed, and the magic cleared. The next change finds an entry left
+//   first writes a journal entry into the lock file and flushes it: magic "GLJ4", the league's
+//   generation without and with the change (64-bit, see generation()), the first record's
+//   position k, the number of records after the change and the number of them on file before it
+//   (32-bit, little endian), their bytes before, their bytes after, and a checksum of all of that. Records after past the ones before are appended: the file ended there. Then the
+//   records are written and flushed, and the entry marked done ("GLG4" and the generation). The next change finds an entry left
 //   by a crash and completes it (the records hold their "before" bytes or a part-written mixture
 //   of before and after, and an append's part holds any bytes up to its end) or drops it (anything
 //   else); a reader sees the completed records. The entry is the change's commit: its room is
@@ -24,7 +24,8 @@
 //   flushes it, swaps the two names atomically and flushes the folder; the old league is then the
 //   next change's spare. Where the file system cannot swap names (NFS, SMB), the copy is renamed
 //   over the league. A reader opens either the old file or the new one, never a mixture. While
-//   the spare is written, the lock file's first bytes say so ("GLS1"); a spare that a crash or a
+//   the spare is written, the lock file's first bytes say so ("GLS4", the generations without and
+//   with the copy, and which file the league was); a spare that a crash or a
 //   power cut left cut short is removed by the next change, the removal put on the disk before the
 //   mark is cleared, and the spare is never taken for the league.
 // The records stay exactly the 99-byte records of the game; a partial record at the end (a tail)
@@ -117,6 +118,16 @@ class LeagueSession {
   // Deletes the league file.
   void removeLeague();
 
+  // The league's generation: a count in the lock file that only the changes asking for it
+  // advance (an inter-board import; a caller's store that queues a result for another board), so
+  // that files changed beside the league can say which change of the league they go with. It
+  // moves with that change's commit (the entry, or the copy's swap), across a crash or a power cut.
+  uint64_t generation() const { return generation_; }
+  // Exclusive only: the next store or copy's commit takes the league to generation() + 1, which
+  // is returned. commitGeneration puts it on the disk alone when no store or copy took it.
+  uint64_t advanceGeneration();
+  void commitGeneration();
+
   // Exclusive only: a new copy of the whole league, written in blocks into the spare, that
   // replaces the league at commit. Until then the league is untouched; a copy that is not
   // committed is removed.
@@ -150,6 +161,9 @@ class LeagueSession {
   void settleJournal();
   bool isCutShort(const JournalEntry& entry);
   void settleSpare();
+  uint64_t generationOnFile();
+  void markIdle();
+  void markIdleQuietly();
   bool putBack(uint64_t at, const std::vector<uint8_t>& before, bool appended);
   Disk& disk_;
   std::filesystem::path dir_, leaguePath_;
@@ -158,6 +172,7 @@ class LeagueSession {
   int league_ = -1;
   uint64_t size_ = 0;      // the league's size as this session sees it
   uint64_t fileSize_ = 0;  // the file's own, shorter while a cut-short append is pending
+  uint64_t generation_ = 0, committing_ = 0;  // committing_: the generation the next commit takes
   mode_t mode_ = 0666;
   struct stat leagueStatus_ {};  // the league file as opened: its mode and owners for a new copy
   // A journalled store that a crash cut short, as a shared reader completes it in what it reads:

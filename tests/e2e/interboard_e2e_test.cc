@@ -195,8 +195,23 @@ class InterboardE2eTest : public ::testing::Test {
     return runProgram({GRODLIN_SYSOP_BINARY, "--dir", b.league().string(), "league", step}, b.log());
   }
 
+  // The flow files list each packet on a line of its own, by its plain path.
+  void expectCleanFlowFiles(const Board& b) {
+    for (const auto& e : fs::directory_iterator(b.root / "outbound")) {
+      std::string ext = e.path().extension().string();
+      if (ext != ".flo" && ext != ".hlo" && ext != ".clo") continue;
+      std::string flow = slurp(e.path());
+      EXPECT_EQ(flow.find("/./"), std::string::npos) << flow;
+      EXPECT_TRUE(flow.empty() || flow.back() == '\n') << flow;
+    }
+  }
+
   void exchangeAll() {
-    for (Board& b : boards) ASSERT_EQ(sysop(b, "export"), 0) << slurp(b.log());
+    for (Board& b : boards) {
+      ASSERT_EQ(sysop(b, "export"), 0) << slurp(b.log());
+      EXPECT_NE(slurp(b.log()).find("for the mailer (#"), std::string::npos) << slurp(b.log());
+      expectCleanFlowFiles(b);
+    }
     poll(boards[1]);
     poll(boards[2]);
     ASSERT_EQ(sysop(boards[0], "import"), 0) << slurp(boards[0].log());

@@ -288,13 +288,13 @@ CutShortStore cutShortStore(LeagueFileTest& t) {
 // damaged records for the league's.
 TEST_F(LeagueFileTest, AnEntryDamagedInTheHighBytesOfItsWordsIsNoEntry) {
   CutShortStore cut = cutShortStore(*this);
-  ASSERT_EQ(cut.lock.size(), 16 + 2 * managerRecordSize + 4);
+  ASSERT_EQ(cut.lock.size(), 32 + 2 * managerRecordSize + 4);
   s.writeFile(leagueLockName, cut.lock);
   ASSERT_EQ(readerSees(), cut.after) << "the whole entry completes the store";
   for (int x = 1; x < 256; ++x) {
     std::string damaged = cut.lock;
-    damaged[127] ^= '\x80';  // the high bytes of two words of the "after" record
-    damaged[207] ^= static_cast<char>(x);
+    damaged[143] ^= '\x80';  // the high bytes of two words of the "after" record
+    damaged[223] ^= static_cast<char>(x);
     s.writeFile(leagueLockName, damaged);
     ASSERT_EQ(readerSees(), cut.before) << "damaged by " << x;
   }
@@ -305,7 +305,7 @@ TEST_F(LeagueFileTest, AnEntryDamagedInTheHighBytesOfItsWordsIsNoEntry) {
 TEST_F(LeagueFileTest, AnEntryOfTheFormerFormIsStillCompleted) {
   CutShortStore cut = cutShortStore(*this);
   ASSERT_EQ(cut.lock.substr(0, 4), "GLJ4");
-  std::string former = "GLJ3" + cut.lock.substr(4, cut.lock.size() - 8);
+  std::string former = "GLJ3" + cut.lock.substr(20, cut.lock.size() - 24);  // without the generations
   uint64_t hash = 14695981039346656037ull;
   std::size_t i = 0;
   for (; i + 8 <= former.size(); i += 8) {

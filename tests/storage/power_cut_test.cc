@@ -206,5 +206,76 @@ TEST_F(PowerCutTest, ACutAtAnyCallLeavesTheLeagueAsBeforeOrAfterTheStoreItFellIn
   EXPECT_GT(cuts, 200);
 }
 
+// The league's generation moves with the change that takes it: a store in place, a new copy of the
+// whole league, or the generation alone, cut at each of their calls. With the power back, a
+// reader and the next change see the same generation, the old or the new one, and the new one
+// exactly when the league holds the change.
+TEST(PowerCutGenerationTest, TheGenerationMovesWithTheChangeThatTakesIt) {
+  testing::TempDir dir;
+  const std::filesystem::path league = dir.path / leagueFileName;
+  const std::string before = startingLeague(true);
+  std::string changed = before;
+  changed[10] = static_cast<char>(changed[10] ^ 0x55);  // in record 1
+  using Change = std::function<void(LeagueSession&)>;
+  const std::pair<const char*, Change> changes[] = {
+      {"a store in place",
+       [&](LeagueSession& l) {
+         RecordBytes was = l.record(1), now = was;
+         now[10] = static_cast<uint8_t>(now[10] ^ 0x55);
+         l.store(1, was, now);
+       }},
+      {"a new copy",
+       [&](LeagueSession& l) {
+         LeagueSession::Copy copy(l);
+         copy.append(reinterpret_cast<const uint8_t*>(changed.data()), changed.size());
+         copy.commit();
+       }},
+      {"the generation alone", [](LeagueSession& l) { l.commitGeneration(); }},
+  };
+  int cuts = 0;
+  for (const auto& [name, change] : changes) {
+    for (int n = 1;; ++n) {
+      PowerCutDisk disk;
+      disk.put(league, before);
+      {
+        LeagueSession first(disk, dir.path, true);  // generation 1, on the disk
+        first.advanceGeneration();
+        first.commitGeneration();
+      }
+      disk.settle();
+      disk.calls = 0;
+      disk.cutAt = n;
+      try {
+        LeagueSession l(disk, dir.path, true);
+        l.advanceGeneration();
+        change(l);
+      } catch (const SimulatedCrash&) {
+      }
+      if (!disk.cut) break;
+      ++cuts;
+      for (Survives survives : {Survives::flushedOnly, Survives::writtenData, Survives::tornWrites, Survives::writtenNames,
+                                Survives::everything}) {
+        SCOPED_TRACE(std::string(name) + ", cut at call " + std::to_string(n) + ", survives " +
+                     std::to_string(static_cast<int>(survives)));
+        PowerCutDisk back = disk.powerBack(survives);
+        uint64_t seen = LeagueSession(back, dir.path, false).generation();
+        EXPECT_TRUE(seen == 1 || seen == 2) << seen;
+        uint64_t settled = LeagueSession(back, dir.path, true).generation();
+        EXPECT_EQ(settled, seen);
+        PowerCutDisk again = back.powerBack(Survives::flushedOnly);
+        EXPECT_EQ(LeagueSession(again, dir.path, false).generation(), seen);
+        if (std::string(name) != "the generation alone") {
+          LeagueImage image = readLeague(again, dir.path);
+          std::string bytes;
+          for (const RecordBytes& r : image.records) bytes.append(r.begin(), r.end());
+          bytes += image.tail;
+          EXPECT_EQ(bytes == changed, seen == 2) << "the league " << (bytes == changed ? "holds" : "lacks") << " the change";
+        }
+      }
+    }
+  }
+  EXPECT_GT(cuts, 10);
+}
+
 }  // namespace
 }  // namespace grodlin

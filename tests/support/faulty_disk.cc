@@ -95,6 +95,15 @@ int FaultyDisk::status(int fd, struct stat& st) {
 int FaultyDisk::setMode(int fd, mode_t mode) {
   return pass("setMode", [&] { return systemDisk().setMode(fd, mode); });
 }
+int FaultyDisk::makeFolder(const std::filesystem::path& dir, mode_t mode) {
+  return pass("makeFolder", [&] { return systemDisk().makeFolder(dir, mode); });
+}
+int FaultyDisk::renameNew(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return pass("renameNew", [&] { return systemDisk().renameNew(from, to); });
+}
+int FaultyDisk::listFolder(const std::filesystem::path& dir, std::vector<std::string>& names) {
+  return pass("listFolder", [&] { return systemDisk().listFolder(dir, names); });
+}
 
 }  // namespace grodlin::testing
 
@@ -133,7 +142,7 @@ void PowerCutDisk::settle() {
 
 std::optional<std::string> PowerCutDisk::contents(const std::filesystem::path& path) const {
   auto it = names_.find(path.lexically_normal());
-  if (it == names_.end()) return std::nullopt;
+  if (it == names_.end() || it->second == folder) return std::nullopt;
   return files_[static_cast<std::size_t>(it->second)].data;
 }
 
@@ -166,6 +175,10 @@ int PowerCutDisk::open(const std::filesystem::path& path, int flags, mode_t mode
   if (!powered()) return -1;
   std::string name = path.lexically_normal();
   auto it = names_.find(name);
+  if (it != names_.end() && it->second == folder) {
+    errno = EISDIR;
+    return -1;
+  }
   if (it != names_.end() && (flags & O_CREAT) && (flags & O_EXCL)) {
     errno = EEXIST;
     return -1;
@@ -290,7 +303,52 @@ int PowerCutDisk::statusOf(const std::filesystem::path& path, struct stat& st) {
     errno = ENOENT;
     return -1;
   }
+  if (it->second == folder) {
+    st = {};
+    st.st_mode = S_IFDIR | 0755;
+    st.st_nlink = 2;
+    return 0;
+  }
   st = statusOfFile(it->second);
+  return 0;
+}
+
+int PowerCutDisk::makeFolder(const std::filesystem::path& dir, mode_t) {
+  if (!powered()) return -1;
+  if (!names_.emplace(dir.lexically_normal(), folder).second) {
+    errno = EEXIST;
+    return -1;
+  }
+  return 0;
+}
+
+int PowerCutDisk::listFolder(const std::filesystem::path& dir, std::vector<std::string>& names) {
+  if (!powered()) return -1;
+  names.clear();
+  std::filesystem::path at = dir.lexically_normal();
+  bool known = names_.contains(at);
+  for (const auto& [name, index] : names_) {
+    std::filesystem::path entry(name);
+    if (entry.parent_path() == at) names.push_back(entry.filename().string()), known = true;
+  }
+  if (!known) errno = ENOENT;
+  return known ? 0 : -1;
+}
+
+int PowerCutDisk::renameNew(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (!powered()) return -1;
+  if (names_.contains(to.lexically_normal())) {
+    errno = EEXIST;
+    return -1;
+  }
+  auto it = names_.find(from.lexically_normal());
+  if (it == names_.end()) {
+    errno = ENOENT;
+    return -1;
+  }
+  int file = it->second;
+  names_.erase(it);
+  names_[to.lexically_normal()] = file;
   return 0;
 }
 

@@ -51,6 +51,11 @@ struct FaultyDisk final : Disk {
   int lock(int fd, bool exclusive) override;
   int status(int fd, struct stat& st) override;
   int setMode(int fd, mode_t mode) override;
+  int makeFolder(const std::filesystem::path& dir, mode_t mode) override;
+  int renameNew(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  int listFolder(const std::filesystem::path& dir, std::vector<std::string>& names) override;
+  // The process number of the program this disk crashes: one that no process has, as after a kill.
+  int64_t processId() override { return 2147483646; }
 
  private:
   // Counts a call; true when it must fail (errno set), throws when it crashes before.
@@ -103,8 +108,14 @@ struct PowerCutDisk final : Disk {
   int setMode(int fd, mode_t mode) override;
   int statusOf(const std::filesystem::path& path, struct stat& st) override;
   int setOwner(int fd, uid_t owner, gid_t group) override;
+  // Folders are names too, put on the disk with the names of the files.
+  int makeFolder(const std::filesystem::path& dir, mode_t mode) override;
+  int listFolder(const std::filesystem::path& dir, std::vector<std::string>& names) override;
+  int renameNew(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  int64_t processId() override { return 2147483646; }  // as FaultyDisk's
 
  private:
+  static constexpr int folder = -1;  // the index of a folder's name
   // A write (or, with no bytes, a change of size) since the file's last flush.
   struct Change {
     std::size_t at;

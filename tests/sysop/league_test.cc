@@ -36,7 +36,7 @@ TEST_F(LeagueCommandTest, KeygenMakesAPrivateKeyOnceAndExportSignsWithIt) {
   EXPECT_EQ(readFile("Interboard.key"), key);
   writeLeague({manager("Ann")});
   EXPECT_EQ(run({"league", "export"}), 0) << err;
-  EXPECT_EQ(out, "nothing sent: the league has no other board yet\n");
+  EXPECT_EQ(out, "nothing queued: the league has no other board yet\n");
   EXPECT_EQ(run({"league", "status"}), 0);
   EXPECT_NE(out.find("League L: this board is board 1 (Hub) at 1:2/3, the hub"), std::string::npos) << out;
   EXPECT_NE(out.find("next sequence #1"), std::string::npos) << out;
