@@ -236,14 +236,16 @@ void discard(Disk& disk, int& fd, const std::filesystem::path& path) {
   errno = saved;
 }
 
-// A league holds at most leagueLimit managers (their numbers are 16-bit): a file of more records
-// is damage (a runaway write, a file grown sparse), and none of it is read.
-void refuseOversized(uint64_t size, const std::filesystem::path& path) {
+}  // namespace
+
+void refuseOversizedLeague(uint64_t size, const std::filesystem::path& path) {
   if (size / managerRecordSize <= leagueLimit) return;
   fileRunTimeError(dosInvalidData, path.filename().string(),
                    "holds more than " + std::to_string(leagueLimit) + " managers (" + std::to_string(size) +
                        " bytes): damaged, not read");
 }
+
+namespace {
 
 LeagueImage imageOf(LeagueSession& league) {
   LeagueImage image;
@@ -262,7 +264,7 @@ LeagueSession::LeagueSession(Disk& disk, const std::filesystem::path& dir, bool 
     openLock();
     openLeague();
     settleJournal();
-    refuseOversized(size_, leaguePath_);
+    refuseOversizedLeague(size_, leaguePath_);
   } catch (...) {
     closeQuietly(disk_, league_);
     closeQuietly(disk_, lock_);
@@ -368,7 +370,7 @@ void LeagueSession::openLeague() {
     if (attempt == 1000) fileRunTimeError(dosLockViolation, name, "keeps being replaced");
   }
   size_ = fileSize_ = static_cast<uint64_t>(leagueStatus_.st_size);
-  refuseOversized(size_, leaguePath_);
+  refuseOversizedLeague(size_, leaguePath_);
   mode_ = leagueStatus_.st_mode & 07777;
 }
 

@@ -64,6 +64,10 @@ inline constexpr const char* leagueLockName = "Grodlin.Lck";
 inline constexpr const char* leagueCopyName = "Grodlin.New";
 // The most managers a league holds: manager numbers are 16-bit.
 inline constexpr uint64_t leagueLimit = 32767;
+// A league holds at most leagueLimit managers (their numbers are 16-bit): a file of more records
+// is damage (a runaway write, a file grown sparse), and none of it is read. Ends with the
+// run-time error "invalid data" (13) naming the file.
+void refuseOversizedLeague(uint64_t size, const std::filesystem::path& path);
 // A league file of more whole records than that is damaged: every session refuses it with error
 // 13 (invalid data) naming the file, and reads none of it.
 

@@ -262,13 +262,6 @@ std::string helpOf(const CLI::App& app, const std::string& topic) {
   usageError("unknown command '" + echoed(topic) + "'");
 }
 
-// A league holds at most leagueLimit records: a larger file is damage, and none of it is read.
-void refuseOversized(uint64_t size) {
-  if (size / managerRecordSize <= leagueLimit) return;
-  fail("damaged: " + std::to_string(size) + " bytes, more than the " + std::to_string(leagueLimit) +
-       " managers a league holds; none of it is read");
-}
-
 }  // namespace
 
 void fail(std::string message) { throw Failure{std::move(message)}; }
@@ -344,7 +337,6 @@ void requireLeague(Tool& tool) {
 }
 
 std::vector<RecordBytes> readRecords(LeagueSession& session, std::string& tail) {
-  refuseOversized(session.size());
   // Read in place, a block at a time: no block is copied a second time.
   constexpr uint64_t perBlock = (1 << 16) / managerRecordSize;
   std::vector<RecordBytes> records(session.records());
@@ -375,7 +367,7 @@ bool changeLeague(Tool& tool, const std::function<bool(LeagueImage&)>& change) {
   tool.file = findFile(tool.request.dir, leagueFileName);
   // A league file past the limit is damage the change would read whole: refused before the lock.
   struct stat st {};
-  if (leagueDisk(tool).statusOf(tool.file, st) == 0) refuseOversized(static_cast<uint64_t>(st.st_size));
+  if (leagueDisk(tool).statusOf(tool.file, st) == 0) refuseOversizedLeague(static_cast<uint64_t>(st.st_size), tool.file);
   std::optional<Failure> failed;
   bool changed = updateLeague(leagueDisk(tool), tool.request.dir, [&](LeagueImage& image) {
     try {

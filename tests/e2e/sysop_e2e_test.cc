@@ -117,7 +117,7 @@ TEST(SysopBesideTheDoor, DamageIsSaidOnceAndAFileTooLargeIsNotRead) {
   std::filesystem::resize_file(dir.path / managerFileName, uint64_t{4} << 30);
   EXPECT_EQ(runTool(dir.path, {"check"}, said), 1);
   EXPECT_EQ(said, "grodlin-sysop: " + (dir.path / managerFileName).string() +
-                      ": damaged: 4294967296 bytes, more than the 32767 managers a league holds; none of it is read\n");
+                      " holds more than 32767 managers (4294967296 bytes): damaged, not read (error 13)\n");
 
   EXPECT_EQ(runTool(dir.path, {"log", "--tail", "abc"}, said), 2);
   EXPECT_NE(said.find("--tail: 'abc' is not a whole number from 0 to 100000"), std::string::npos) << said;

@@ -116,8 +116,7 @@ TEST_F(Inspect, AFileOfMoreRecordsThanALeagueHoldsIsDamageAndNotRead) {
                                                {"repair"},
                                                {"reset", "--yes"}}) {
     EXPECT_EQ(run(args), 1) << args[0];
-    EXPECT_NE(err.find("Grodlin.Dat: damaged: 4294967296 bytes, more than the 32767 managers a league holds; none of "
-                       "it is read"),
+    EXPECT_NE(err.find("Grodlin.Dat holds more than 32767 managers (4294967296 bytes): damaged, not read (error 13)"),
               std::string::npos)
         << err;
     EXPECT_TRUE(out.empty()) << out;
