@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs (windows/) with mingw-w64 and runs their tests under Wine,
-# with one wineserver kept warm for the whole run: the base room's unit tests, the stand-in
-# board with its test door, and the check of the libraries. Installs what is missing first
+# with one wineserver kept warm for the whole run: the base room's unit tests, the league's files
+# through the disk's Windows form (tests/windows/disk_test.cc), the stand-in board with its test
+# door, and the check of the libraries. Installs what is missing first
 # (scripts/setup.sh with GRODLIN_WINDOWS=1) and builds the libraries once (scripts/windows-deps.sh).
 # GRODLIN_WINDOWS_BUILD_DIR chooses the build folder (default build-windows/).
 set -eu
@@ -55,6 +56,7 @@ run() {
   fi
 }
 run base grodlin_base_tests.exe
+run disk grodlin_disk_tests.exe
 run standin_board grodlin_standin_board.exe grodlin_test_door.exe
 run libraries grodlin_libraries_check.exe
 grep -h "^PASS\|^FAIL" "$dir/standin_board.log" | sed 's/^/  /'

@@ -94,7 +94,13 @@ struct Disk {
   virtual int flush(int fd) = 0;
   // Puts the folder's entries (a created, renamed or removed name) on the disk.
   virtual int flushFolder(const std::filesystem::path& dir) = 0;
+  // Gives the file at from the name to, replacing what has it (renameat relative to the folders).
   virtual int rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Whether rename can replace a file that this program still has open: true on POSIX systems;
+  // false on Windows, where a name is only replaced once every opening of its file is closed
+  // (short of the rename of POSIX semantics that newer NTFS volumes have), so that the caller
+  // closes its own first.
+  virtual bool replacesOpenFiles() const { return true; }
   // Gives the file the name only where no file has it (renameat2 with RENAME_NOREPLACE): EEXIST
   // otherwise. A file made whole under a name of its own thus takes a name that others may be
   // making at the same moment, as an exclusive create would, with its contents already in it.

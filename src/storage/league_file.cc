@@ -620,7 +620,7 @@ LeagueSession::Copy::Copy(LeagueSession& session) : session_(session) {
     put32(mark + spareMarkSize - 4, checksum(mark, spareMarkSize - 4));
     writeExactly(disk, session_.lock_, mark, sizeof mark, 0);
     if (disk.flush(session_.lock_) != 0) fail(true);
-    fd_ = disk.open(spare, O_WRONLY | O_NOFOLLOW, 0);
+    fd_ = disk.open(spare, O_WRONLY, 0);
     bool none = fd_ < 0 && errno == ENOENT;
     FileStatus st {};
     // Only a plain file of its own: never through a link, never another file's contents.
@@ -629,7 +629,7 @@ LeagueSession::Copy::Copy(LeagueSession& session) : session_(session) {
       spareSize_ = static_cast<uint64_t>(st.size);
     } else {
       if (!none) disk.remove(spare);
-      fd_ = disk.open(spare, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+      fd_ = disk.open(spare, O_WRONLY | O_CREAT | O_EXCL, 0666);
       if (fd_ < 0) fail(true);
     }
     // The copy takes the league's mode and owners, whatever the umask and the user of this node.
@@ -683,6 +683,7 @@ void LeagueSession::Copy::commit() {
   if (disk.close(fd) != 0) fail(true);
   int swapped = session_.exists() ? disk.exchange(spare, session_.leaguePath_) : -1;
   if (swapped != 0 && (!session_.exists() || errno == EINVAL || errno == ENOTSUP || errno == ENOSYS || errno == EXDEV)) {
+    if (!disk.replacesOpenFiles()) closeQuietly(disk, session_.league_);  // the lock file's lock still holds
     swapped = disk.rename(spare, session_.leaguePath_);
   }
   if (swapped != 0) fail(true);

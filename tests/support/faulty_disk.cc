@@ -41,7 +41,15 @@ auto FaultyDisk::pass(const char* name, Call call) -> decltype(call()) {
 }
 
 int FaultyDisk::open(const std::filesystem::path& path, int flags, FileMode mode) {
-  return pass("open", [&] { return systemDisk().open(path, flags, mode); });
+  int fd = -1;
+  try {
+    return pass("open", [&] { return fd = systemDisk().open(path, flags, mode); });
+  } catch (const SimulatedCrash&) {
+    // The file that the crashing open opened goes with the program, as every other: a name is
+    // not replaced while a file under it is open on some systems, and the test carries on.
+    if (fd >= 0) systemDisk().close(fd);
+    throw;
+  }
 }
 
 int FaultyDisk::close(int fd) { return systemDisk().close(fd); }
@@ -173,7 +181,7 @@ PowerCutDisk PowerCutDisk::powerBack(Survives survives) const {
 
 int PowerCutDisk::open(const std::filesystem::path& path, int flags, FileMode mode) {
   if (!powered()) return -1;
-  std::string name = path.lexically_normal();
+  std::filesystem::path name = path.lexically_normal();
   auto it = names_.find(name);
   if (it != names_.end() && it->second == folder) {
     errno = EISDIR;

@@ -45,6 +45,7 @@ struct FaultyDisk final : Disk {
   int flush(int fd) override;
   int flushFolder(const std::filesystem::path& dir) override;
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool replacesOpenFiles() const override { return systemDisk().replacesOpenFiles(); }
   int exchange(const std::filesystem::path& a, const std::filesystem::path& b) override;
   int resize(int fd, FileOffset size) override;
   int remove(const std::filesystem::path& path) override;
@@ -132,7 +133,7 @@ struct PowerCutDisk final : Disk {
   File* fileOf(int fd);
   // The status of file number index: a regular file of one link, its number its inode.
   FileStatus statusOfFile(int index) const;
-  std::map<std::string, int> names_, durableNames_;  // path -> index into files_
+  std::map<std::filesystem::path, int> names_, durableNames_;  // path -> index into files_
   std::vector<File> files_;
   std::map<int, int> open_;  // descriptor -> index into files_
   int nextFd_ = 3;
