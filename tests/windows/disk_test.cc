@@ -1,6 +1,6 @@
 // The disk's Windows form under Wine (or on Windows): the refusals of the league's folder, names
 // replaced while open, UTF-8 names, the league stored through it whole and through crashes, and
-// the lock between two processes. The program starts itself again as the other process
+// the lock between two processes, and the sysop's tool on a league folder. The program starts itself again as the other process
 // (--hold-lock FILE MS: holds the exclusive lock on FILE for MS milliseconds).
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "storage/files.h"
 #include "storage/league_file.h"
 #include "support/faulty_disk.h"
+#include "sysop/tool.h"
 
 namespace grodlin {
 namespace {
@@ -364,6 +366,33 @@ TEST(WindowsDisk, ALockHeldByAnotherProgramIsWaitedForUpToTheLimit) {
     EXPECT_EQ(disk.close(fd), 0);
     disk.lockWait = LockWait{};
   });
+}
+
+// The sysop's tool on a league folder: a new league with a dated copy of the old one, the log
+// read back, and the copy put back in place.
+TEST(WindowsSysop, ResetLogAndRestoreWorkOnTheFolder) {
+  Folder dir;
+  dir.write(leagueFileName, leagueOf(3, 'a'));
+  dir.write("HALLFAME.GBL", "x\r\n");
+  dir.write("Sysop.log", "12/22/26 10:00 first\r\n12/22/26 10:05 second\r\n");
+  const LocalTime now{2026, 12, 22, 10, 15, 30, 0};
+  std::string out, err;
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--dir", dir.path.string()});
+    std::ostringstream o, e;
+    int code = sysop::runSysop(args, o, e, now);
+    out = o.str();
+    err = e.str();
+    return code;
+  };
+  ASSERT_EQ(run({"reset", "--yes", "--all"}), 0) << err;
+  EXPECT_EQ(dir.raw(leagueFileName), "");
+  EXPECT_EQ(dir.raw("Grodlin.Dat.20261222-101530"), leagueOf(3, 'a'));
+  EXPECT_EQ(dir.raw("HALLFAME.GBL"), "");
+  ASSERT_EQ(run({"log"}), 0) << err;
+  EXPECT_EQ(out, "12/22/26 10:00 first\n12/22/26 10:05 second\n");
+  ASSERT_EQ(run({"restore", "--yes", "Grodlin.Dat.20261222-101530"}), 0) << err;
+  EXPECT_EQ(dir.raw(leagueFileName), leagueOf(3, 'a'));
 }
 
 TEST(WindowsClock, TheOffsetFromUtcIsOneOfTheWorldsZones) {
