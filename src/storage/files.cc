@@ -132,23 +132,25 @@ bool appendLine(Disk& disk, const std::filesystem::path& dir, std::string_view n
 
 }  // namespace
 
+// Through the real disk's status and listing, so that the names are the disk's own on every
+// platform (UTF-8 on Windows too).
 std::filesystem::path findFile(const std::filesystem::path& dir, std::string_view name) {
   std::filesystem::path exact = dir / std::string(name);
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) return exact;
+  FileStatus st;
+  if (systemDisk().statusOf(exact, st) == 0) return exact;
   // Of several spellings the first in byte order, so that every reader and writer, on every node,
   // settles on the same file whatever order the folder lists them in.
-  std::filesystem::path found;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string entry = it->path().filename().string();
-    if (sameIgnoringCase(entry, name) && (found.empty() || entry < found.filename().string())) found = it->path();
-  }
-  return found.empty() ? exact : found;
+  std::vector<std::string> names;
+  if (systemDisk().listFolder(dir.empty() ? std::filesystem::path(".") : dir, names) != 0) return exact;
+  const std::string* found = nullptr;
+  for (const std::string& entry : names)
+    if (sameIgnoringCase(entry, name) && (found == nullptr || entry < *found)) found = &entry;
+  return found == nullptr ? exact : dir / *found;
 }
 
 bool fileExists(const std::filesystem::path& dir, std::string_view name) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(findFile(dir, name), ec));
+  FileStatus st;
+  return systemDisk().statusOf(findFile(dir, name), st) == 0;
 }
 
 int openFolderFile(Disk& disk, const std::filesystem::path& file, int flags, bool writing, bool missingIsAnswer) {

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/platform.h"
@@ -35,6 +36,7 @@ using testing::PowerCutDisk;
 using testing::SimulatedCrash;
 
 struct Folder {
+  explicit Folder(fs::path at) : path(std::move(at)), kept(true) {}
   Folder() {
     unsigned char tag[8];
     EXPECT_TRUE(platform::randomBytes(tag, sizeof tag));
@@ -45,7 +47,7 @@ struct Folder {
   }
   ~Folder() {
     std::error_code ec;
-    fs::remove_all(path, ec);
+    if (!kept) fs::remove_all(path, ec);
   }
   void write(const std::string& name, const std::string& bytes) const {
     Disk& disk = systemDisk();
@@ -64,6 +66,7 @@ struct Folder {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   fs::path path;
+  bool kept = false;  // a folder inside another Folder, removed with it
 };
 
 std::string leagueOf(int records, char fill) {
@@ -228,9 +231,15 @@ TEST(WindowsDisk, NamesAreUtf8OnTheProgramsSide) {
     std::vector<std::string> names;
     ASSERT_EQ(systemDisk().listFolder(dir.path, names), 0);
     EXPECT_EQ(names, std::vector<std::string>{name});
-    // Another spelling of a game's name finds the file, as the game's names are matched.
-    dir.write("GRODLIN.DAT", leagueOf(2, 'a'));
-    EXPECT_EQ(bytesOf(readLeague(dir.path)), leagueOf(2, 'a'));
+    // A league folder of such a name, and another spelling of a game's name in it, which finds
+    // the file as the game's names are matched.
+    const fs::path league = dir.path / "Liga-\xc3\xb6";
+    ASSERT_EQ(systemDisk().makeFolder(league, 0777), 0);
+    Folder{league}.write("GRODLIN.DAT", leagueOf(2, 'a'));
+    EXPECT_TRUE(fileExists(league, "grodlin.dat"));
+    EXPECT_EQ(bytesOf(readLeague(league)), leagueOf(2, 'a'));
+    ASSERT_TRUE(updateLeague(league, everyRecord));
+    EXPECT_EQ(bytesOf(readLeague(league)), bumped(leagueOf(2, 'a')));
   });
 }
 
