@@ -119,8 +119,9 @@ struct Disk {
   virtual int status(int fd, FileStatus& st) = 0;
   virtual int setMode(int fd, FileMode mode) = 0;
 
-  // The status of the name itself, never of what a link points at (fstatat relative to the
-  // folder, AT_SYMLINK_NOFOLLOW). The base form is the real call; fakes may override it.
+  // The status of the name itself, never of what a link points at (fstatat with
+  // AT_SYMLINK_NOFOLLOW; the folder's part is followed, as an open's is). The base form is the
+  // real call; fakes may override it.
   virtual int statusOf(const std::filesystem::path& path, FileStatus& st);
   // Gives the file the owner's user and group (fchown); a missing one is left as it is, and a
   // system that keeps no owners leaves both and answers 0. The base form is the real call.

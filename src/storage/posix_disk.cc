@@ -168,11 +168,11 @@ struct PosixDisk final : Disk {
 
 }  // namespace
 
+// The folder's part of the path is followed as an open's is, the name itself never: one call,
+// with no descriptor of the folder to open and close.
 int Disk::statusOf(const std::filesystem::path& path, FileStatus& status) {
-  Folder folder(path);
-  if (!folder.ok()) return -1;
   struct stat st {};
-  if (::fstatat(folder.fd(), nameIn(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (::fstatat(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
   status = statusFrom(st);
   return 0;
 }
