@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs (windows/) with mingw-w64 and runs their tests under Wine,
-# with one wineserver kept warm for the whole run: the base room's unit tests, the stand-in
-# board with its test door, the check of the libraries, the console room's line tests, the
+# with one wineserver kept warm for the whole run: the base room's unit tests, the
+# league's files through the disk's Windows form (tests/windows/disk_test.cc), the stand-in board with its test door, the check of the libraries, the console room's line tests, the
 # stand-in board's calls answered by a door on the real Windows line, the game itself once it is
 # built, and the sysop's zip. Installs what is missing first (scripts/setup.sh with
 # GRODLIN_WINDOWS=1) and builds the libraries once (scripts/windows-deps.sh). Builds the same
@@ -78,6 +78,7 @@ skip() {
   echo "SKIP $1: $2"
 }
 run base grodlin_base_tests.exe
+run disk grodlin_disk_tests.exe
 run standin_board grodlin_standin_board.exe grodlin_test_door.exe
 run libraries grodlin_libraries_check.exe
 run console grodlin_console_tests.exe
