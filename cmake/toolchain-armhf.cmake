@@ -7,3 +7,6 @@ set(GRODLIN_TRIPLET arm-linux-gnueabihf)
 set(GRODLIN_QEMU_NAME qemu-arm)
 set(GRODLIN_DEBIAN_ARCH armhf)
 include(${CMAKE_CURRENT_LIST_DIR}/cross-debian.cmake)
+# GCC notes on every vector of records that their passing changed in GCC 7.1; every part of the
+# program is built by one compiler, so the note says nothing here.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-psabi")

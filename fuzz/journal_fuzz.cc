@@ -70,7 +70,7 @@ Built buildEntry(const uint8_t* data, std::size_t size, const std::string& leagu
   std::string now = was;
   now.resize(after * managerRecordSize, static_cast<char>(at(3)));
   for (std::size_t r = 0; r < after; ++r) now[r * managerRecordSize + at(4 + r) % managerRecordSize] ^= 0x5a;
-  std::string entry = "GLJ4";
+  std::string entry = "GLJ5";
   put32(entry, 1), put32(entry, 0);  // the league's generation without the store, and with it
   put32(entry, 2), put32(entry, 0);
   put32(entry, static_cast<uint32_t>(k));

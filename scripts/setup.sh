@@ -16,6 +16,9 @@ command -v make >/dev/null 2>&1 || need+=(make)
 [ -f /usr/include/toml++/toml.h ] || need+=(libtomlplusplus-dev)
 command -v binkd >/dev/null 2>&1 || [ -x /usr/sbin/binkd ] || need+=(binkd)
 [ -x /usr/bin/pkg-config ] || need+=(pkg-config)
+# The door's link lays its code out in the order a call runs it, with LLVM's linker (lld 15 or
+# later; Debian 12's own lld is 14).
+compgen -G "/usr/bin/ld.lld-1[5-9]" >/dev/null || need+=(lld-16)
 # The install check renders the manual pages with groff.
 command -v groff >/dev/null 2>&1 || need+=(groff-base)
 # The fuzzing harnesses (built with GRODLIN_FUZZ=ON, as CI does) need clang and its libFuzzer.
@@ -33,6 +36,12 @@ if [ "${GRODLIN_WINDOWS:-0}" = 1 ]; then
   command -v autoreconf >/dev/null 2>&1 || need+=(autoconf)
   command -v automake >/dev/null 2>&1 || need+=(automake)
   command -v libtoolize >/dev/null 2>&1 || need+=(libtool)
+  # The tests of the door under a pty render Wine's console output with pyte; the package is a zip.
+  [ -d /usr/lib/python3/dist-packages/pyte ] || need+=(python3-pyte)
+  command -v zip >/dev/null 2>&1 || need+=(zip)
+  command -v unzip >/dev/null 2>&1 || need+=(unzip)
+  # The 32-bit build of the Windows programs.
+  command -v i686-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-i686-posix)
 fi
 # The Debian package (scripts/package.sh) finds its library dependencies with dpkg-shlibdeps
 # and is checked against Debian's policy by lintian.

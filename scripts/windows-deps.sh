@@ -4,13 +4,15 @@
 # - GoogleTest from Debian's own source of it (/usr/src/googletest, the googletest package);
 # - libtelnet and libsodium from Debian's signed source packages (apt-get source), at pinned
 #   versions whose .dsc and upstream tarball must match the hashes below;
-# - toml++, which the Windows build uses header-only, from Debian's headers of it.
+# - toml++ and CLI11, which the Windows build uses header-only, from Debian's headers of them.
 # Run scripts/setup.sh with GRODLIN_WINDOWS=1 first. A folder already complete is left alone.
 set -eu
 shopt -s inherit_errexit  # a failed check inside $(...) stops the script too
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps=${GRODLIN_WINDOWS_DEPS:-$root/build-windows/deps}
-mingw=x86_64-w64-mingw32
+# GRODLIN_WINDOWS_ARCH=i686 builds them for the 32-bit programs (windows/toolchain-i686.cmake).
+arch=${GRODLIN_WINDOWS_ARCH:-x86_64}
+mingw=$arch-w64-mingw32
 jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-6}
 stamp=$deps/.complete-1
 
@@ -21,8 +23,14 @@ telnet=(libtelnet 0.21-5 ead1ead1ec07d9df8e8590a7aa361c22d150f811ec1c3052da92ee8
 sodium=(libsodium 1.0.18-1+deb12u1 2c23c57b5a9385dab5a1916014c9b5f2cdd7dadeb8a35b28c1bfb603ce7095c4
         d59323c6b712a1519a5daf710b68f5e7fde57040845ffec53850911f10a5d4f4)
 
-[ -f "$stamp" ] && exit 0
 mkdir -p "$deps/include" "$deps/lib"
+# The header-only libraries, from Debian's headers of them, copied every run (they cost nothing):
+# toml++ (TOML_HEADER_ONLY=1 where it is used) and CLI11, the sysop tool's command line.
+for header in toml++ CLI; do
+  rm -rf "${deps:?}/include/$header"
+  cp -r "/usr/include/$header" "$deps/include/"
+done
+[ -f "$stamp" ] && exit 0
 work=$deps/work
 rm -rf "$work"
 mkdir -p "$work"
@@ -70,6 +78,7 @@ fetch_source() {
 }
 
 toolchain=$root/cmake/toolchain-mingw64.cmake
+[ "$arch" = i686 ] && toolchain=$root/windows/toolchain-i686.cmake
 
 # GoogleTest, without GoogleMock.
 quietly cmake -S /usr/src/googletest -B "$work/googletest" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
@@ -93,10 +102,6 @@ src=$(fetch_source "${sodium[@]}")
   quietly ./configure --host=$mingw CC=$mingw-gcc-posix --disable-shared --enable-static \
     --disable-dependency-tracking --prefix="$deps" &&
   quietly make -j "$jobs" && quietly make install)
-
-# toml++, header-only (TOML_HEADER_ONLY=1 where it is used).
-rm -rf "$deps/include/toml++"
-cp -r /usr/include/toml++ "$deps/include/"
 
 rm -rf "$work"
 touch "$stamp"

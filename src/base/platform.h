@@ -1,5 +1,5 @@
-// What the base room asks of the operating system: the clock, random bytes and the conversion
-// of UTF-8 to code page 437. Each has one form per platform, in a file of its own
+// What the base room asks of the operating system: the clock, random bytes, the conversion
+// of UTF-8 to code page 437 and the environment's settings. Each has one form per platform, in a file of its own
 // (posix_clock.cc, windows_clock.cc, posix_random.cc, ...); the build takes the forms of the
 // platform it builds for, and nothing above this header knows which one it got.
 //
@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,5 +48,9 @@ bool randomBytes(void* out, std::size_t size);
 // the system has no converter for these two code pages. Code page 437's glyphs for the bytes
 // below 32 are not taken: U+0001 is byte 1, the smiling face has no place.
 std::ptrdiff_t utf8ToCp437Prefix(std::string_view utf8, std::string& out);
+
+// The value of an environment variable as UTF-8 text (the settings are UTF-8 on every
+// platform); none when it is not set. Set but empty is an empty string.
+std::optional<std::string> environment(const char* name);
 
 }  // namespace grodlin::platform

@@ -321,14 +321,19 @@ void pressAnyKey(Console& c) {
 
 // In slices, the line watched after each: a caller who hangs up meanwhile ends the call within
 // a slice, and what he types is kept for the next prompt.
-void pause(Console& c, int ms) {
+bool pauseWhileConnected(Console& c, int ms) {
   constexpr int sliceMs = 100;
   c.line.flush();
   for (int left = ms; left > 0; left -= sliceMs) {
     c.clock.sleepMs(std::min(left, sliceMs));
     c.line.watch();
-    if (!c.line.carrier()) endProgram(exitCarrierLost);
+    if (!c.line.carrier()) return false;
   }
+  return true;
+}
+
+void pause(Console& c, int ms) {
+  if (!pauseWhileConnected(c, ms)) endProgram(exitCarrierLost);
 }
 
 void showFile(Console& c, const std::filesystem::path& dir, std::string_view fileName) {

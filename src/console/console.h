@@ -107,6 +107,9 @@ bool askYesOrNo(Console& c, std::string_view question, const QuestionColours& co
 // Waits the given time (the pauses between a command's echo and its screen); output goes out first.
 // A hang-up meanwhile ends the program with exit code 1 within a tenth of a second.
 void pause(Console& c, int ms);
+// The same wait, cut short by a hang-up instead of ending the program: false when the caller is
+// gone. For the farewell after an orderly end, whose exit stays the orderly one.
+bool pauseWhileConnected(Console& c, int ms);
 
 // Sends a text file line by line, each line through the same filter as writeOutsideText; the
 // name is looked up in dir as findFile does.

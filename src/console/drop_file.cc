@@ -1,15 +1,12 @@
 #include "console/drop_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <filesystem>
 
 #include "console/door32_sys.h"
 #include "console/door_sys.h"
+#include "console/drop_folder.h"
 #include "storage/files.h"
 #include "base/cp437.h"
 #include "base/program_end.h"
@@ -24,38 +21,11 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// The file's bytes up to dropFileMaxBytes; false when it cannot be opened or read. A pipe or
-// device given as the drop file is never waited on.
-bool readBytes(const std::filesystem::path& path, std::string& bytes) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return false;
-  bytes.resize(dropFileMaxBytes);
-  std::size_t have = 0;
-  bool ok = true;
-  while (have < bytes.size()) {
-    ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = n == 0 || errno == EAGAIN;
-      break;
-    }
-    have += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-  bytes.resize(have);
-  return ok;
-}
-
 // The directory as given, without one trailing backslash or slash ("/" stays "/").
 std::string withoutTrailingSeparator(std::string_view directory) {
   if (directory.size() > 1 && (directory.back() == '\\' || directory.back() == '/'))
     directory.remove_suffix(1);
   return std::string(directory);
-}
-
-bool canEnter(const std::string& directory) {
-  std::error_code ec;
-  return std::filesystem::is_directory(directory, ec) && ::access(directory.c_str(), X_OK) == 0;
 }
 
 // The one-character names boards give a node number of 10 or more: its hexadecimal digit (10 to
@@ -91,7 +61,7 @@ bool findDropFile(const DropFileSearch& search, std::filesystem::path& path, std
   for (const std::string& name : search.names) {
     path = findFile(dir, name);
     std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec) && readBytes(path, bytes))
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec) && readDropFileBytes(path, bytes, dropFileMaxBytes))
       return true;
   }
   return false;
@@ -305,7 +275,7 @@ std::string nodeText(std::string_view text) {
 void readDropFile(Console& c, const std::vector<std::string>& args, const DropSettings& settings) {
   if (std::string node = args.size() == 2 ? nodeText(args[1]) : std::string(); !node.empty()) c.node = node;
   DropFileSearch search = dropFileSearch(args);
-  if (!search.folder.empty() && !canEnter(search.folder)) {
+  if (!search.folder.empty() && !folderCanBeEntered(search.folder)) {
     tellSysop(c, "cannot enter the drop-file folder " + search.folder);
     endProgram(exitDirectoryError);
   }

@@ -58,8 +58,8 @@ struct DropSettings {
 constexpr std::string_view defaultBoardName = "THIS BOARD";
 constexpr std::string_view defaultCity = "Parts Unknown";
 
-// Reads the settings through lookup (std::getenv in the program; unset or empty is the default).
-// A value that cannot be used leaves problem naming the setting, the value and the reason.
+// Reads the settings through lookup (the environment in the program; unset or empty is the
+// default). A value that cannot be used leaves problem naming the setting, the value and the reason.
 using SettingLookup = std::function<const char*(const char*)>;
 DropSettings readDropSettings(const SettingLookup& lookup, std::string& problem);
 

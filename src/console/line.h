@@ -1,6 +1,7 @@
-// The line to the caller and the local screen, as the console layer sees it. The real form
-// (posix_line.h) reaches the caller on a terminal, socket, pipe or serial device; tests use a fake
-// that scripts keys and captures every byte.
+// The line to the caller and the local screen, as the console layer sees it. The real forms
+// (posix_line.h; windows_line.cc), made by makeSystemLine (system_line.h), reach the caller on a
+// terminal or console, socket, pipe or serial device; tests use a fake that scripts keys and
+// captures every byte.
 #pragma once
 
 #include <string>

@@ -1,5 +1,7 @@
 // Small facts about descriptors and the one bounded write every line uses: a write that the other
-// end does not take within its bound gives up instead of blocking the program.
+// end does not take within its bound gives up instead of blocking the program. A descriptor is
+// the C library's number on every platform (on Windows, over the handle it stands for); the forms
+// are posix_line_io.cc and windows_line_io.cc.
 #pragma once
 
 #include <string_view>
@@ -14,6 +16,12 @@ bool isSocket(int fd);
 bool isTcpSocket(int fd);
 bool isCharacterDevice(int fd);
 bool isRegularFile(int fd);
+// True when fd is a terminal (on Windows, a console).
+bool isTerminalLine(int fd);
+// True when a write to fd may wait for the other end (it is not set to return at once).
+bool writesBlock(int fd);
+// True when the local screen's locale (or, on Windows, the console's output code page) is UTF-8.
+bool screenLocaleIsUtf8();
 
 enum class Sent { all, stalled, failed, hungUp };
 

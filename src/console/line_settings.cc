@@ -1,7 +1,8 @@
 #include "console/line_settings.h"
 
 #include <array>
-#include <cstdlib>
+
+#include "base/platform.h"
 
 namespace grodlin {
 namespace {
@@ -86,8 +87,10 @@ LineSettings readLineSettings(const char* line, const char* telnet, const char* 
 }
 
 LineSettings lineSettingsFromEnvironment() {
-  return readLineSettings(std::getenv("GRODLIN_LINE"), std::getenv("GRODLIN_TELNET"),
-                          std::getenv("GRODLIN_CHARSET"), std::getenv("GRODLIN_MIRROR"));
+  auto line = platform::environment("GRODLIN_LINE"), telnet = platform::environment("GRODLIN_TELNET");
+  auto charset = platform::environment("GRODLIN_CHARSET"), mirror = platform::environment("GRODLIN_MIRROR");
+  auto text = [](const std::optional<std::string>& v) { return v ? v->c_str() : nullptr; };
+  return readLineSettings(text(line), text(telnet), text(charset), text(mirror));
 }
 
 bool terminalTypeIsUtf8(std::string_view terminalType) {

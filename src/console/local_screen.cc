@@ -1,10 +1,8 @@
 #include "console/local_screen.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <cstdlib>
+
+#include "base/platform.h"
 
 #include "base/cp437.h"
 #include "console/line_io.h"
@@ -58,12 +56,10 @@ std::string plainLines(std::string_view text) {
 
 void LocalScreen::attach(int fd, std::optional<bool> isTerminal, std::optional<bool> utf8) {
   fd_ = accessible(fd, true) ? fd : -1;
-  terminal_ = isTerminal.value_or(fd_ >= 0 && isatty(fd_));
-  utf8_ = utf8.value_or(terminal_ && localeIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"),
-                                                  std::getenv("LANG")));
-  int flags = fd_ >= 0 ? fcntl(fd_, F_GETFL) : -1;
+  terminal_ = isTerminal.value_or(fd_ >= 0 && isTerminalLine(fd_));
+  utf8_ = utf8.value_or(terminal_ && screenLocaleIsUtf8());
   // A regular file never holds a write up; anything else may, and is written under a timer.
-  blocking_ = flags != -1 && !(flags & O_NONBLOCK) && !isRegularFile(fd_);
+  blocking_ = fd_ >= 0 && writesBlock(fd_) && !isRegularFile(fd_);
   broken_ = false;
   shown_ = false;
 }

@@ -56,49 +56,6 @@ PosixLineOptions optionsFromEnvironment() {
   return o;
 }
 
-std::string keyboardKeys(std::string_view bytes) {
-  std::string keys;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    bool introducer = bytes[i] == 27 && i + 1 < bytes.size() && (bytes[i + 1] == '[' || bytes[i + 1] == 'O');
-    if (!introducer) {
-      keys += bytes[i];
-      continue;
-    }
-    std::size_t j = i + 2;
-    if (bytes[i + 1] == '[')
-      while (j < bytes.size() && bytes[j] >= 0x20 && bytes[j] <= 0x3F) ++j;  // parameters
-    i = j < bytes.size() ? j : bytes.size();  // the final byte goes with the sequence
-  }
-  return keys;
-}
-
-std::string oneKeyPerEnter(std::string_view bytes, bool& afterCr) {
-  std::string keys;
-  for (char ch : bytes) {
-    bool sameEnter = afterCr && (ch == '\n' || ch == '\0');
-    afterCr = ch == '\r';
-    if (!sameEnter) keys += ch;
-  }
-  return keys;
-}
-
-std::string Utf8Keys::decode(std::string_view bytes) {
-  std::string in = held_ + std::string(bytes);
-  held_.clear();
-  // The last character's lead byte, and whether all its continuation bytes are here.
-  std::size_t lead = in.size();
-  while (lead > 0 && in.size() - lead < 4 && (static_cast<unsigned char>(in[lead - 1]) & 0xC0) == 0x80) --lead;
-  if (lead > 0) {
-    auto first = static_cast<unsigned char>(in[lead - 1]);
-    std::size_t want = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-    if (in.size() - (lead - 1) < want) {
-      held_ = in.substr(lead - 1);
-      in.resize(lead - 1);
-    }
-  }
-  return utf8ToCp437(in);
-}
-
 void finishLine(Line& line) noexcept {
   try {
     line.flush();
@@ -371,8 +328,8 @@ std::string PosixLine::fromCaller(std::string_view bytes) {
 }
 
 // Reads what a descriptor has. It has ended on end of input or a failed read; a hang-up flag
-// with nothing left to read ends it too. A caller that ended is gone; so is the keyboard in local
-// mode, while in remote mode the local keyboard simply stops being read.
+// with nothing left to read ends it too. A caller that ended is gone; the local keyboard simply
+// stops being read (in local mode, the next key wait after its keys ends the call).
 void PosixLine::readFrom(Source& source, short revents, bool isCaller) {
   if (revents == 0) return;
   char buf[4096];
@@ -385,7 +342,7 @@ void PosixLine::readFrom(Source& source, short revents, bool isCaller) {
   bool retry = n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);
   if (retry && !(revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL))) return;
   source.ended = true;
-  if (isCaller || localMode_) gone_ = true;
+  if (isCaller) gone_ = true;
 }
 
 // What a source sent, as keys: decoded from UTF-8 when it types UTF-8, one key per Enter, and
@@ -458,6 +415,12 @@ void PosixLine::watch() {
   releaseHeldKeys();
 }
 
+// In local mode the keyboard's end is the end of the call once its keys are played and a key wait
+// wants one more; a pause before then plays on, as the game does for a sysop's piped keys.
+void PosixLine::keyboardPlayedOut() {
+  if (localMode_ && keyboard_.ended && keyboard_.pending.empty()) gone_ = true;
+}
+
 // Keys typed ahead are taken only after a look at the line, so that a hang-up behind them ends
 // the call at once instead of after every one of them has been answered.
 KeyWait PosixLine::waitForKey(int timeoutMs) {
@@ -466,12 +429,14 @@ KeyWait PosixLine::waitForKey(int timeoutMs) {
   for (;;) {
     if (!carrier()) return KeyWait{KeyWait::hungUp, 0};
     watch();
+    keyboardPlayedOut();
     if (!carrier()) return KeyWait{KeyWait::hungUp, 0};
     if (std::optional<char> key = takeKey()) return KeyWait{KeyWait::key, *key};
     long left = deadline - nowMs();
     if (left < 0) return KeyWait{};
     pollOnce(pollWait(left));
     releaseHeldKeys();
+    keyboardPlayedOut();
     if (!carrier()) return KeyWait{KeyWait::hungUp, 0};
     if (std::optional<char> key = takeKey()) return KeyWait{KeyWait::key, *key};
     if (nowMs() >= deadline) return KeyWait{};

@@ -30,19 +30,17 @@
 #include <string_view>
 
 #include "console/line.h"
+#include "console/line_keys.h"
 #include "console/line_settings.h"
 #include "console/line_signals.h"
 #include "console/local_screen.h"
 #include "console/telnet.h"
+#include "console/system_line.h"
 #include "console/terminal_modes.h"
 
 struct pollfd;
 
 namespace grodlin {
-
-// The most keys, typed ahead and not yet taken, that a source holds: a screen never uses more
-// than the longest line the game reads (255 characters) and its Enter.
-inline constexpr std::size_t typeAheadKeys = 256;
 
 struct PosixLineOptions {
   LineSetting setting;
@@ -71,26 +69,6 @@ struct PosixLineOptions {
 
 // The options as the environment sets them.
 PosixLineOptions optionsFromEnvironment();
-
-// The keys of a read from a local keyboard that is a terminal: cursor and function keys, which it
-// sends as escape sequences (ESC [ ... final, ESC O x) and which produce no character, are left
-// out. A lone ESC stays a key.
-std::string keyboardKeys(std::string_view bytes);
-
-// Telnet clients and some terminals send Enter as CR LF or CR NUL. The byte after the CR belongs
-// to the same key and is dropped, or it would answer the next prompt; afterCr carries the state
-// from one read to the next.
-std::string oneKeyPerEnter(std::string_view bytes, bool& afterCr);
-
-// Keys from a terminal that speaks UTF-8, in code page 437: each character decoded, what code
-// page 437 has no place for (and a malformed byte) a "?". A character cut between two reads waits
-// for the rest of its bytes.
-struct Utf8Keys {
-  std::string decode(std::string_view bytes);
-
- private:
-  std::string held_;
-};
 
 struct PosixLine final : Line {
   explicit PosixLine(PosixLineOptions options = {});
@@ -148,6 +126,7 @@ struct PosixLine final : Line {
   void readFrom(Source& source, short revents, bool isCaller);
   void addKeys(Source& source, std::string data, bool isCaller);
   int pollWait(long left) const;
+  void keyboardPlayedOut();
   void releaseHeldKeys();
   std::string fromCaller(std::string_view bytes);
   int watchList(::pollfd* fds, Source** sources);
@@ -174,16 +153,5 @@ struct PosixLine final : Line {
   std::string problem_;
   std::string callerBuffer_;
 };
-
-// Standard input, output or error that the board left closed is opened on /dev/null, so that no
-// file the door opens later takes its number (and gets what was meant for a screen or a log).
-void keepStandardDescriptors();
-
-// The line this process was started with, as the environment names it.
-std::unique_ptr<Line> makeSystemLine();
-
-// The last step of the program: sends what is left (a line that fails now is given up quietly)
-// and puts the terminals back.
-void finishLine(Line& line) noexcept;
 
 }  // namespace grodlin

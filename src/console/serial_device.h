@@ -1,6 +1,7 @@
 // A caller on a serial device (a modem or a null-modem cable): the device named by GRODLIN_LINE, or
 // the serial descriptor a board hands over in DOOR32.SYS (comm type 1). The line is raw and
-// watches its carrier: a dropped DCD is a hang-up.
+// watches its carrier: a dropped DCD is a hang-up. On Windows the device is a COM port (COM1,
+// \\.\COM10) and the carrier its RLSD signal.
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
-// The terminals among the lines are switched to raw mode for the call, and every descriptor whose
-// flags the line changes is noted first, so that all of them can be put back at every end: an
+// The terminals among the lines (on Windows, the console's input and output) are switched to raw
+// mode for the call, and every descriptor whose flags the line changes is noted first, so that all of them can be put back at every end: an
 // orderly one, a hang-up, or a crash signal (restoreTerminals is safe in a signal handler).
 #pragma once
 

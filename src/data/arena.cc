@@ -32,11 +32,14 @@ void leaveArena(Game& g) {
   newLine(c);
   writeCentredLine(c, 9, "Now back to the real world..");
   newLine(c);
-  pause(c, 1000);
-  setColour(c, 7);
-  writeCentredLine(c, 7, ".");
-  writeLocal(c, "  \r\n");
-  newLine(c);
+  // The caller has quit and the league is stored: a hang-up during the farewell is still the
+  // orderly end a board expects after Q, not a lost carrier.
+  if (pauseWhileConnected(c, 1000)) {
+    setColour(c, 7);
+    writeCentredLine(c, 7, ".");
+    writeLocal(c, "  \r\n");
+    newLine(c);
+  }
   stopSerial(c);
   endProgram(exitNormal);
 }

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdlib>
+#include <list>
+
+#include "base/platform.h"
 
 #include "console/drop_file.h"
 #include "storage/files.h"
@@ -40,7 +43,12 @@ std::string today(Game& g) { return dateText(g.console.clock.now()); }
 // file is read, so that the log names the node.
 void readCommandLine(Game& g, const std::vector<std::string>& args) {
   std::string problem;
-  DropSettings settings = readDropSettings([](const char* name) { return std::getenv(name); }, problem);
+  std::list<std::string> values;  // each setting's text, kept while the settings are read
+  auto lookup = [&values](const char* name) -> const char* {
+    std::optional<std::string> value = platform::environment(name);
+    return value ? values.emplace_back(std::move(*value)).c_str() : nullptr;
+  };
+  DropSettings settings = readDropSettings(lookup, problem);
   readDropFile(g.console, args, settings);
   if (!problem.empty()) {
     tellSysop(g.console, problem);
@@ -116,7 +124,8 @@ bool askYesOrNo(Game& g, std::string_view question) {
 void watchTheLineWhileWaiting(Game& g) {
   Console& c = g.console;
   LockWait& wait = g.disk->lockWait;
-  if (const char* limit = std::getenv("GRODLIN_LOCK_WAIT"); limit && *limit) {
+  std::optional<std::string> setting = platform::environment("GRODLIN_LOCK_WAIT");
+  if (const char* limit = setting ? setting->c_str() : nullptr; limit && *limit) {
     char* end = nullptr;
     double seconds = std::strtod(limit, &end);
     if (*end != '\0' || !(seconds >= 0 && seconds <= 86400)) {

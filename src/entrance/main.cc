@@ -1,15 +1,15 @@
 // The program the board runs for one call.
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "base/clock.h"
+#include "base/platform.h"
 #include "base/cp437.h"
 #include "console/dice.h"
-#include "console/posix_line.h"
+#include "console/system_line.h"
 #include "base/program_end.h"
 #include "entrance/command_line.h"
 #include "entrance/entrance.h"
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
   RandomDice dice;
   Console console(*line, clock);
   Game game(console, dice);
-  if (const char* name = std::getenv("GRODLIN_PRIVILEGED_NAME")) game.privilegedName = utf8ToCp437(name);
+  if (auto name = platform::environment("GRODLIN_PRIVILEGED_NAME")) game.privilegedName = utf8ToCp437(*name);
   ProgramOutcome outcome;
   try {
     watchTheLineWhileWaiting(game);

@@ -12,7 +12,10 @@
 // touched. An export saves its sequence and the packets' bytes before any flow file lists them.
 #include "interboard/exchange.h"
 
+#include <sodium.h>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -34,7 +37,8 @@ namespace {
 
 // The exchange's own lock file, beside the league's; never renamed or removed.
 constexpr const char* exchangeLockName = "Interboard.lck";
-// Where an import of an earlier version kept its intent; now only removed.
+// Where an import of an earlier version kept its intent while it replaced the league: the digest
+// of the league as it was and as it would be, then the state as it was.
 constexpr const char* oldIntentFileName = "Interboard.intent";
 // How much of the match log's end is searched for an import's lines before they are appended again.
 constexpr std::size_t matchLogTailLimit = 256 * 1024;
@@ -167,7 +171,7 @@ void removeLeftovers(Disk& disk, const std::filesystem::path& dir) {
   std::vector<std::string> names;
   if (disk.listFolder(dir, names) == 0)
     for (const std::string& name : names)
-      if (isLeftover(name, "Interboard.") || name == oldIntentFileName) disk.remove(dir / name);
+      if (isLeftover(name, "Interboard.")) disk.remove(dir / name);
   removeLeftoversIn(disk, dir / refusedFolderName);
   std::filesystem::path spool = dir / spoolFolderName;
   if (!isFolder(disk, spool) || disk.listFolder(spool, names) != 0) return;
@@ -214,10 +218,37 @@ void settleImport(Disk& disk, const std::filesystem::path& dir, LeagueSession& l
 
 // What a run does first, under the league's lock: the left-overs of killed runs removed, an import
 // under way settled, results whose caller's change never reached the league dropped.
+// An intent left by an import of an earlier version that was cut short: where the league is still
+// the one it names as before, the league never changed, and the sequences seen go back to what
+// they were (its packets are in the inbound still); otherwise its change stands. The export's
+// sequence and pending results stay as they are.
+void settleOldIntent(Disk& disk, const std::filesystem::path& dir, LeagueSession& league, State& s, Log& log) {
+  std::string intent;
+  if (!readFolderFile(disk, findFile(dir, oldIntentFileName), intent, interboardFileLimit)) return;
+  std::string tail;
+  std::vector<RecordBytes> records = league.readAll(tail);
+  std::array<uint8_t, 32> digest{};
+  crypto_generichash_state hash;
+  crypto_generichash_init(&hash, nullptr, 0, digest.size());
+  for (const RecordBytes& r : records) crypto_generichash_update(&hash, r.data(), r.size());
+  crypto_generichash_update(&hash, reinterpret_cast<const uint8_t*>(tail.data()), tail.size());
+  crypto_generichash_final(&hash, digest.data(), digest.size());
+  std::size_t end = intent.find('\n');
+  std::array<uint8_t, 32> was{};
+  if (end != std::string::npos && fromHex(intent.substr(0, 64), was.data(), was.size()) && was == digest) {
+    State old = stateFromBytes(intent.substr(end + 1));
+    s.seen = old.seen;
+    s.last = old.last;
+    log.line("an import cut short before the league changed is undone; its packets are applied again");
+  }
+  disk.remove(findFile(dir, oldIntentFileName));
+}
+
 State settled(Disk& disk, const std::filesystem::path& dir, LeagueSession& league, Log& log) {
   removeLeftovers(disk, dir);
   State s = readState(disk, dir);
   std::string before = stateBytes(s);
+  settleOldIntent(disk, dir, league, s, log);
   if (s.importing) settleImport(disk, dir, league, s, log);
   settleQueued(s, league.generation());
   if (stateBytes(s) != before) writeState(disk, dir, s);

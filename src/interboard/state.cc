@@ -130,9 +130,11 @@ std::string stampText(const LocalTime& t) {
 
 State readState(const std::filesystem::path& dir) { return readState(systemDisk(), dir); }
 
-State readState(Disk& disk, const std::filesystem::path& dir) {
+State readState(Disk& disk, const std::filesystem::path& dir) { return stateFromBytes(wholeFile(disk, dir, stateFileName)); }
+
+State stateFromBytes(const std::string& bytes) {
   State s;
-  std::istringstream in(wholeFile(disk, dir, stateFileName));
+  std::istringstream in(bytes);
   std::string line;
   if (!std::getline(in, line) || line != stateHeader) return s;
   while (std::getline(in, line)) readLine(line, s);

@@ -75,8 +75,9 @@ struct State {
 State readState(Disk& disk, const std::filesystem::path& dir);
 State readState(const std::filesystem::path& dir);  // through the real disk, for screens and tests
 void writeState(Disk& disk, const std::filesystem::path& dir, const State& state);
-// The state file's bytes.
+// The state file's bytes, and the state they hold.
 std::string stateBytes(const State& state);
+State stateFromBytes(const std::string& bytes);
 // Drops the pending results whose caller's change is of a later generation than the league's:
 // it never reached the league. Called under the league's exclusive lock before any change that
 // advances the generation, so that such a result can never come to stand.

@@ -27,7 +27,7 @@ namespace {
 static_assert(sizeof(RecordBytes) == managerRecordSize, "records are read straight into their arrays");
 
 constexpr std::size_t blockSize = 1 << 16;
-constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '4'};
+constexpr uint8_t journalMagic[4] = {'G', 'L', 'J', '5'};
 // In the lock file's first bytes instead of an entry: the spare copy is being written. The
 // generations without and with the copy follow, the league file it replaces (device and inode, 0
 // when there was none) and a checksum: after a crash, the league is the copy when it is another
@@ -139,10 +139,12 @@ uint32_t get32(const uint8_t* at) {
 // Magic, the generations without and with the store (64-bit), k, the records after, the records
 // before (on file when the entry was written).
 constexpr std::size_t headerSize = 32;
-// Entries of earlier forms, without generations: "GLJ3" (16 bytes of header), and "GLJ2" (12),
-// with no count of the records before, which are as many as after.
-constexpr uint8_t journal3Magic[4] = {'G', 'L', 'J', '3'};
+// Entries of earlier forms, without generations: "GLJ4" (16 bytes of header: k, the records
+// after, the records before), "GLJ3" (the same, with the checksum before its folds), and "GLJ2"
+// (12, the same checksum), with no count of the records before, which are as many as after.
+constexpr uint8_t journal4Magic[4] = {'G', 'L', 'J', '4'};
 constexpr std::size_t journal3HeaderSize = 16;
+constexpr uint8_t formerJournalMagic[4] = {'G', 'L', 'J', '3'};
 constexpr uint8_t oldJournalMagic[4] = {'G', 'L', 'J', '2'};
 constexpr std::size_t oldHeaderSize = 12;
 
@@ -180,10 +182,11 @@ JournalEntry readEntry(Disk& disk, int lockFd) {
   uint8_t header[headerSize] = {};
   std::size_t got = readUpTo(disk, lockFd, header, headerSize, 0);
   auto is = [&](const uint8_t* magic, std::size_t length) { return got >= length && std::equal(magic, magic + 4, header); };
-  std::size_t headerLength = is(journalMagic, headerSize)        ? headerSize
-                             : is(journal3Magic, journal3HeaderSize) ? journal3HeaderSize
-                             : is(oldJournalMagic, oldHeaderSize)    ? oldHeaderSize
-                                                                     : 0;
+  std::size_t headerLength = is(journalMagic, headerSize)              ? headerSize
+                             : is(journal4Magic, journal3HeaderSize)     ? journal3HeaderSize
+                             : is(formerJournalMagic, journal3HeaderSize) ? journal3HeaderSize
+                             : is(oldJournalMagic, oldHeaderSize)        ? oldHeaderSize
+                                                                         : 0;
   if (headerLength == 0) return entry;
   bool old = headerLength == oldHeaderSize;
   const uint8_t* counts = header + (old ? 4 : headerLength - 12);  // k, the records after, the records before
@@ -196,8 +199,8 @@ JournalEntry readEntry(Disk& disk, int lockFd) {
   if (length > static_cast<uint64_t>(st.size)) return entry;
   std::vector<uint8_t> bytes(length);
   if (readUpTo(disk, lockFd, bytes.data(), bytes.size(), 0) < bytes.size()) return entry;
-  uint32_t sum = headerLength == headerSize ? checksum(bytes.data(), bytes.size() - 4)
-                                            : formerChecksum(bytes.data(), bytes.size() - 4);
+  bool former = is(formerJournalMagic, journal3HeaderSize) || old;
+  uint32_t sum = former ? formerChecksum(bytes.data(), bytes.size() - 4) : checksum(bytes.data(), bytes.size() - 4);
   if (get32(bytes.data() + bytes.size() - 4) != sum) return entry;
   entry.whole = true;
   auto from = bytes.begin() + static_cast<long>(headerLength);
@@ -517,7 +520,9 @@ std::vector<RecordBytes> LeagueSession::readAll(std::string& tail) {
 
 uint64_t LeagueSession::find(const std::function<bool(const RecordBytes&)>& match) {
   constexpr uint64_t perBlock = blockSize / managerRecordSize;
-  std::vector<RecordBytes> block(perBlock);
+  // No bigger than the league: a block is filled with zeros when it is made, and a small league's
+  // search at every start would otherwise write all 64 KB of it.
+  std::vector<RecordBytes> block(std::min(perBlock, records()));
   for (uint64_t first = 0; first < records(); first += perBlock) {
     uint64_t n = std::min(perBlock, records() - first);
     read(first * managerRecordSize, block.front().data(), n * managerRecordSize);

@@ -9,14 +9,15 @@
 //   lock file new to the folder has its name put on the disk before it first carries an entry.
 // - A change of a run of records (the door's single-record store, a re-ranking that changes no
 //   more than half of the league, a new manager appended at the end of a file of whole records)
-//   first writes a journal entry into the lock file and flushes it: magic "GLJ4", the league's
+//   first writes a journal entry into the lock file and flushes it: magic "GLJ5", the league's
 //   generation without and with the change (64-bit, see generation()), the first record's
 //   position k, the number of records after the change and the number of them on file before it
-//   (32-bit, little endian), their bytes before, their bytes after, and a checksum of all of that. Records after past the ones before are appended: the file ended there. Then the
-//   records are written and flushed, and the entry marked done ("GLG4" and the generation). The next change finds an entry left
-//   by a crash and completes it (the records hold their "before" bytes or a part-written mixture
-//   of before and after, and an append's part holds any bytes up to its end) or drops it (anything
-//   else); a reader sees the completed records. The entry is the change's commit: its room is
+//   (32-bit, little endian), their bytes before, their bytes after, and a checksum of all of that.
+//   Records after past the ones before are appended: the file ended there. Then the records are
+//   written and flushed, and the entry marked done ("GLG4" and the generation). The next change
+//   finds an entry left by a crash and completes it (the records hold their "before" bytes or a
+//   part-written mixture of before and after, and an append's part holds any bytes up to its end)
+//   or drops it (anything else); a reader sees the completed records. The entry is the change's commit: its room is
 //   twice the records it changes, never a copy of the league. An entry whose length is more than
 //   the lock file holds is no entry, and nothing is allocated for it.
 // - Any other change writes the new league into the spare "Grodlin.New" (the league before the

@@ -172,6 +172,23 @@ TEST(PosixLine, KeysTypedBeforeTheInputEndsAreStillRead) {
   EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);
 }
 
+// A pause watches the line between its slices; in local mode the keyboard's end seen there is no
+// hang-up while its keys still wait, nor after: only the next key wait ends the call.
+TEST(PosixLine, InLocalModeAPauseThatSeesTheKeyboardsEndPlaysOn) {
+  Pair keyboard = makePipe(), screen = makePipe();
+  PosixLine line(remoteOn(keyboard.a, screen.b, -1));
+  ASSERT_TRUE(line.open(LineRequest{true, 0}));
+  put(keyboard.b, "Q");
+  keyboard.b.reset();
+  line.watch();
+  line.watch();
+  EXPECT_TRUE(line.carrier());
+  EXPECT_EQ(line.waitForKey(longWait).ch, 'Q');
+  line.watch();
+  EXPECT_TRUE(line.carrier()) << "a pause after the last key plays on";
+  EXPECT_EQ(line.waitForKey(longWait).kind, KeyWait::hungUp);
+}
+
 TEST(PosixLine, RemoteOnStandardStreamsMirrorsOnStandardErrorInOneWritePerFlush) {
   Pair caller = makeSockets(), screen = makePipe();
   PosixLine line(remoteOn(caller.a, caller.a, screen.b));
@@ -823,17 +840,6 @@ TEST(PosixLine, ALone255FromATcpCallerIsAKey) {
   line.toCaller("\xff");
   line.flush();
   EXPECT_EQ(settle(tcp.b), "\xff");
-}
-
-// A UTF-8 caller's letters in code page 437, a character cut between two reads included.
-TEST(Utf8Keys, DecodeAStreamOfReads) {
-  Utf8Keys keys;
-  EXPECT_EQ(keys.decode("Caf\xc3"), "Caf");
-  EXPECT_EQ(keys.decode("\xa9 \xc3\xbc \xe2"), "\x82 \x81 ");
-  EXPECT_EQ(keys.decode("\x96"), "");
-  EXPECT_EQ(keys.decode("\x91\r"), "\xb0\r");
-  EXPECT_EQ(keys.decode("\xe2\x98\xba\x1b[A"), "?\x1b[A");  // no place in code page 437; keys as they are
-  EXPECT_EQ(keys.decode("\xc3(\x82"), "?(?");                  // malformed bytes
 }
 
 // A UTF-8 caller's keys reach the game as code page 437, through telnet or without it.

@@ -142,6 +142,21 @@ TEST_F(DoorTest, AHangUpAtTheTitleEndsWithOneAndStoresNothing) {
   EXPECT_TRUE(fitsPattern(log.substr(on.size()), hungUp)) << log;
 }
 
+// A caller who quits and hangs up during the farewell has ended orderly: the league is stored and
+// the Off line written, so the board hears 0, and no hang-up line follows the Off line.
+TEST_F(DoorTest, AHangUpDuringTheFarewellAfterAQuitIsStillAnOrderlyEnd) {
+  dropFile(remoteDropFile("JOHN", "SMITH"));
+  Door door(dir.path, {dir.path.string(), "1"});
+  ASSERT_TRUE(play(door, entranceSteps(true, true))) << door.output;
+  ASSERT_TRUE(door.expect("Now back to the real world")) << door.output;
+  door.hangUp();
+  EXPECT_EQ(door.finish(), 0) << door.localScreen();
+  std::string log = read("Sysop.log");
+  EXPECT_NE(log.find(" John Smith Grodled.\r\n" + std::string(57, '-')), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\nOff "), std::string::npos) << log;
+  EXPECT_EQ(log.find("Hung up"), std::string::npos) << log;
+}
+
 // The board's own limit holds when it is below the door's 15 minutes: a caller with 5 minutes
 // left meets the menu with at most 4 (the first minute counts off at the first write).
 TEST_F(DoorTest, ADropFileWithFiveMinutesIsNotLengthened) {

@@ -397,6 +397,38 @@ TEST_F(ExchangeTest, APowerCutAtAnyCallOfAnExportLosesNothingAndSendsNothingTwic
   EXPECT_GT(cuts, 20);
 }
 
+std::string digestHex(const std::string& bytes) {
+  uint8_t d[32];
+  crypto_generichash(d, sizeof d, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nullptr, 0);
+  return toHex(d, sizeof d);
+}
+
+// An import of the earlier version, cut short with its intent left, is settled by the next run:
+// the league as it was (the results are applied again, once) or as it became (they stand).
+TEST_F(ExchangeTest, AnImportOfTheEarlierVersionCutShortIsSettled) {
+  Disk& disk = systemDisk();
+  queueResult(disk, memberDir.path, {1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
+  ASSERT_FALSE(exportPackets(disk, member, memberSk, memberDir.path, now).failed);
+  std::map<std::string, std::string> sent = memberPackets();
+  for (const auto& [name, bytes] : sent) deliver(name, bytes);
+  fs::path league = hubDir.path / "Grodlin.Dat", state = hubDir.path / stateFileName;
+  std::string leagueBefore = slurp(league), stateBefore = stateBytes(readState(hubDir.path));
+  importPackets(disk, hub, hubDir.path, now);
+  std::string leagueAfter = slurp(league), stateAfter = slurp(state);
+  ASSERT_EQ(carlsMoney(), 0);
+  for (bool committed : {false, true}) {
+    std::ofstream(league, std::ios::binary | std::ios::trunc) << (committed ? leagueAfter : leagueBefore);
+    std::ofstream(state, std::ios::binary | std::ios::trunc) << stateAfter;
+    std::ofstream(hubDir.path / "Interboard.intent", std::ios::binary)
+        << digestHex(leagueBefore) << " " << digestHex(leagueAfter) << "\n" << stateBefore;
+    for (const auto& [name, bytes] : sent) deliver(name, bytes);
+    ExchangeReport report = importPackets(disk, hub, hubDir.path, now);
+    EXPECT_EQ(carlsMoney(), 0) << committed;
+    EXPECT_EQ(report.refused, committed ? 2 : 0);
+    EXPECT_FALSE(fs::exists(hubDir.path / "Interboard.intent"));
+  }
+}
+
 // The door's side of a cross-board match: the caller's store and the result queued for the other
 // board, crashed at each call. The next export sends the result exactly when the store stands.
 TEST_F(ExchangeTest, TheCallersStoreAndTheResultItQueuesAreOneChange) {

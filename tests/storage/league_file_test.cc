@@ -300,25 +300,43 @@ TEST_F(LeagueFileTest, AnEntryDamagedInTheHighBytesOfItsWordsIsNoEntry) {
   }
 }
 
-// An entry written in the form before the checksum's folds ("GLJ3"), left by a crash before the
-// game was upgraded, is still completed.
+// FNV-1a over 8-byte words, then the last bytes; with folds, each product's high half folded into
+// its low half and the whole mixed as MurmurHash3 ends: the entries' checksums, folded to 32 bits.
+std::string withChecksum(std::string entry, bool folded) {
+  uint64_t hash = 14695981039346656037ull;
+  auto step = [&](uint64_t word) {
+    hash = (hash ^ word) * 1099511628211ull;
+    if (folded) hash ^= hash >> 32;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= entry.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, entry.data() + i, 8);
+    step(word);
+  }
+  for (; i < entry.size(); ++i) step(static_cast<uint8_t>(entry[i]));
+  if (folded) {
+    hash = (hash ^ (hash >> 33)) * 0xff51afd7ed558ccdull;
+    hash = (hash ^ (hash >> 33)) * 0xc4ceb9fe1a85ec53ull;
+    hash ^= hash >> 33;
+  }
+  auto sum = static_cast<uint32_t>(hash ^ (hash >> 32));
+  for (int k = 0; k < 4; ++k) entry += static_cast<char>(sum >> (8 * k));
+  return entry;
+}
+
+// Entries written in the earlier forms, without the league's generations ("GLJ4"), and before the
+// checksum's folds ("GLJ3"), left by a crash before the game was upgraded, are still completed.
 TEST_F(LeagueFileTest, AnEntryOfTheFormerFormIsStillCompleted) {
   CutShortStore cut = cutShortStore(*this);
-  ASSERT_EQ(cut.lock.substr(0, 4), "GLJ4");
-  std::string former = "GLJ3" + cut.lock.substr(20, cut.lock.size() - 24);  // without the generations
-  uint64_t hash = 14695981039346656037ull;
-  std::size_t i = 0;
-  for (; i + 8 <= former.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, former.data() + i, 8);
-    hash = (hash ^ word) * 1099511628211ull;
+  ASSERT_EQ(cut.lock.substr(0, 4), "GLJ5");
+  std::string body = cut.lock.substr(20, cut.lock.size() - 24);  // without the generations and the checksum
+  for (bool folded : {true, false}) {
+    s.writeFile(leagueLockName, withChecksum((folded ? "GLJ4" : "GLJ3") + body, folded));
+    EXPECT_EQ(readerSees(), cut.after) << folded;
+    EXPECT_EQ(afterRecovery(), cut.after) << folded;
+    s.writeFile(managerFileName, cut.before);
   }
-  for (; i < former.size(); ++i) hash = (hash ^ static_cast<uint8_t>(former[i])) * 1099511628211ull;
-  auto sum = static_cast<uint32_t>(hash ^ (hash >> 32));
-  for (int k = 0; k < 4; ++k) former += static_cast<char>(sum >> (8 * k));
-  s.writeFile(leagueLockName, former);
-  EXPECT_EQ(readerSees(), cut.after);
-  EXPECT_EQ(afterRecovery(), cut.after);
 }
 
 // The names were swapped but the folder's flush failed: the change stands, the error says so, and

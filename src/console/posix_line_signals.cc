@@ -3,13 +3,13 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/time.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 
+#include "base/platform.h"
 #include "console/terminal_modes.h"
 
 namespace grodlin {
@@ -71,19 +71,13 @@ struct sigaction actionFor(int sig) {
   return action;
 }
 
-std::int64_t monotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return std::int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-}
-
 }  // namespace
 
 // Counted from the program's first reading, not from the machine's start: where long is 32 bits,
 // the milliseconds since boot pass its end after 24.8 days, and -1 stands for "never" in the waits.
 long nowMs() {
-  static const std::int64_t first = monotonicMs();
-  return static_cast<long>(monotonicMs() - first);
+  static const std::int64_t first = platform::monotonicMs();
+  return static_cast<long>(platform::monotonicMs() - first);
 }
 
 bool hangUpSignalled() { return hangUpFlag != 0; }

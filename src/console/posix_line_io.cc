@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "console/line_signals.h"
+#include "console/local_screen.h"
 
 namespace grodlin {
 namespace {
@@ -58,6 +60,17 @@ bool sameFile(int a, int b) {
   struct stat sa{}, sb{};
   if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool isTerminalLine(int fd) { return fd >= 0 && isatty(fd); }
+
+bool writesBlock(int fd) {
+  int flags = fd >= 0 ? fcntl(fd, F_GETFL) : -1;
+  return flags != -1 && !(flags & O_NONBLOCK);
+}
+
+bool screenLocaleIsUtf8() {
+  return localeIsUtf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
 bool isSocket(int fd) { return S_ISSOCK(statOf(fd).st_mode); }
