@@ -104,7 +104,7 @@ if [ -f "$dir/grodlin.exe" ]; then
   run door_socket grodlin_standin_board.exe --game grodlin.exe
   run_logged door_local /usr/bin/python3 "$root/tests/windows/local_door.py" "$wine" "$dir/grodlin.exe"
 else
-  skip door_socket "grodlin.exe is not built for Windows yet (the storage and console rooms do not compile with mingw-w64)"
+  skip door_socket "grodlin.exe is not built for Windows yet (the console room does not compile with mingw-w64)"
   skip door_local "grodlin.exe is not built for Windows yet"
 fi
 # The zip a sysop unpacks: everything in it, text for Notepad with CR LF line ends.
