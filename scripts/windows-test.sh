@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs (windows/) with mingw-w64 and runs their tests under Wine,
-# with one wineserver kept warm for the whole run: the base room's unit tests, the
-# league's files through the disk's Windows form (tests/windows/disk_test.cc), the stand-in board with its test door, the check of the libraries, the console room's line tests, the
-# stand-in board's calls answered by a door on the real Windows line, the game itself once it is
-# built, and the sysop's zip. Installs what is missing first (scripts/setup.sh with
+# with one wineserver kept warm for the whole run: the base room's unit tests, the league's files
+# through the disk's Windows form (tests/windows/disk_test.cc), the stand-in board with its test
+# door, the check of the libraries, the console room's line tests, the
+# stand-in board's calls answered by a door on the real Windows line, the game itself (grodlin.exe,
+# grodlin-sysop.exe), and the sysop's zip. Installs what is missing first (scripts/setup.sh with
 # GRODLIN_WINDOWS=1) and builds the libraries once (scripts/windows-deps.sh). Builds the same
 # programs for 32-bit Windows too, without running them.
 # GRODLIN_WINDOWS_BUILD_DIR chooses the build folder (default build-windows/).
@@ -103,8 +104,8 @@ if [ -f "$dir/grodlin.exe" ]; then
   run door_socket grodlin_standin_board.exe --game grodlin.exe
   run_logged door_local /usr/bin/python3 "$root/tests/windows/local_door.py" "$wine" "$dir/grodlin.exe"
 else
-  skip door_socket "grodlin.exe is not built for Windows yet (the storage and console rooms do not compile with mingw-w64)"
-  skip door_local "grodlin.exe is not built for Windows yet"
+  skip door_socket "grodlin.exe is not built (configured with -DGRODLIN_WINDOWS_GAME=OFF)"
+  skip door_local "grodlin.exe is not built (configured with -DGRODLIN_WINDOWS_GAME=OFF)"
 fi
 # The zip a sysop unpacks: everything in it, text for Notepad with CR LF line ends.
 package_check() {

@@ -12,7 +12,6 @@
 // touched. An export saves its sequence and the packets' bytes before any flow file lists them.
 #include "interboard/exchange.h"
 
-#include <fcntl.h>
 #include <sodium.h>
 
 #include <algorithm>
