@@ -83,6 +83,15 @@ run disk grodlin_disk_tests.exe
 run standin_board grodlin_standin_board.exe grodlin_test_door.exe
 run libraries grodlin_libraries_check.exe
 run console grodlin_console_tests.exe
+# The game's rules under Windows' C library. Left out: two tests that keep several spellings of
+# one name in a folder (a Windows folder holds one, and finds it by any), and one that plants a
+# symbolic link (Wine makes none).
+if [ -f "$dir/grodlin_game_tests.exe" ]; then
+  run game grodlin_game_tests.exe --gtest_brief=1 \
+    --gtest_filter=-Files.NamesAreMatchedWithoutRegardToCase:Files.OfSeveralSpellingsTheExactOneThenTheFirstInByteOrder:HallOfFame.AListingThatIsThereButCannotBeOpenedIsARunTimeError
+else
+  skip game "grodlin_game_tests.exe is not built (configured with -DGRODLIN_WINDOWS_GAME=OFF)"
+fi
 run line_door grodlin_standin_board.exe grodlin_line_door.exe
 # The line door on the console under a pseudo-terminal (DOOR32.SYS comm type 0): a key taken
 # without Enter in raw input, code page 437 shown, "Q" quits with 0.
