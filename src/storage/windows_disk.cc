@@ -7,13 +7,16 @@
 // - one name only: a file whose link count (GetFileInformationByHandle) is above one is refused
 //   as a hard link;
 // - only a file on a disk: a folder, a device or a pipe is refused.
-// Every file is opened sharing read, write and delete, so that a name can be replaced (the league
-// by its new copy) and removed while another program has the file open, as on POSIX systems.
+// Every file is opened sharing read, write and delete, so that other programs may read, write,
+// rename and remove it while it is open. A name is replaced by the rename of POSIX semantics
+// where the volume has it (NTFS on Windows 10 1709 and later), which replaces a file that others
+// have open; elsewhere by MoveFileExW, which cannot while any opening of the file is left, so
+// the disk says that it does not replace open files (replacesOpenFiles) and the league closes
+// its own opening first.
 //
-// The program's paths are UTF-8 strings. A path keeps the bytes it was made of (path::string()
-// gives them back), and each call converts them to the UTF-16 of the wide calls itself
-// (MultiByteToWideChar): path::wstring() would take them as the C library's code page. A listed
-// name comes back as UTF-8 the same way.
+// The program's paths are UTF-8 strings. libstdc++ makes a path of a narrow string one UTF-16
+// unit per byte, and path::string() does not give those bytes back; so each call converts the
+// names to the UTF-16 of the wide calls itself (see wide), and a listed name comes back as UTF-8.
 // A descriptor is a C run-time one over the handle (_open_osfhandle): an int, as the interface
 // has it, unique while the handle is open, and closed with it.
 //
@@ -22,8 +25,8 @@
 //   reports 0666, or 0444 for a read-only file; setMode leaves the file as it is, the folder's
 //   access rules decide who may use it;
 // - an atomic swap of two names: exchange answers ENOTSUP, and the league's copy is renamed over
-//   the league (MoveFileExW, replacing and written through), which a power cut leaves as either
-//   the old league or the whole new one all the same.
+//   the league (replacing, written through), which a power cut leaves as either the old league
+//   or the whole new one all the same.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <io.h>
