@@ -60,9 +60,12 @@ skipped=0
 run_logged() {
   local name=$1 log=$dir/$1.log
   shift
+  local began took
+  began=$(date +%s.%N)
   if (cd "$dir" && env -u TZ timeout 120 "$@" </dev/null >"$log" 2>&1); then
+    took=$(awk -v s="$began" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
     passed=$((passed + 1))
-    echo "PASS $name"
+    echo "PASS $name ($took s)"
   else
     failed=$((failed + 1))
     echo "FAIL $name:"
