@@ -108,7 +108,7 @@ else
   echo "FAIL line_local:"
   cat -v "$dir/line_local.log"
 fi
-# The game itself, once it builds for Windows: through the stand-in board on DOOR32.SYS comm
+# The game itself: through the stand-in board on DOOR32.SYS comm
 # type 2 (the socket as accepted and duplicated, quit and hang-ups, two doors on a held lock, the
 # lock's wait running out, a hard link onto Grodlin.Dat), and in local mode on a pseudo-terminal,
 # its screen rendered (Debian's python3 with its pyte).
