@@ -35,7 +35,7 @@ if grep -q '^GRODLIN_WINDOWS_GAME:BOOL=ON$' "$dir/CMakeCache.txt"; then
   cmake --build "$dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-6}" --target grodlin grodlin-sysop
   programs=(grodlin.exe grodlin-sysop.exe)
 else
-  echo "windows-package: grodlin.exe and grodlin-sysop.exe are not built for Windows yet: the zip has the documents only" >&2
+  echo "windows-package: grodlin.exe and grodlin-sysop.exe are not built (-DGRODLIN_WINDOWS_GAME=OFF): the zip has the documents only" >&2
 fi
 
 # The zip's contents, laid out in a folder of their own.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs (windows/) with mingw-w64 and runs their tests under Wine,
-# with one wineserver kept warm for the whole run: the base room's unit tests, the stand-in
-# board with its test door, the check of the libraries, the console room's line tests, the
-# stand-in board's calls answered by a door on the real Windows line, the game itself once it is
-# built, and the sysop's zip. Installs what is missing first (scripts/setup.sh with
+# with one wineserver kept warm for the whole run: the base room's unit tests, the league's files
+# through the disk's Windows form (tests/windows/disk_test.cc), the stand-in board with its test
+# door, the check of the libraries, the console room's line tests, the
+# stand-in board's calls answered by a door on the real Windows line, the game itself (grodlin.exe,
+# grodlin-sysop.exe), and the sysop's zip. Installs what is missing first (scripts/setup.sh with
 # GRODLIN_WINDOWS=1) and builds the libraries once (scripts/windows-deps.sh). Builds the same
 # programs for 32-bit Windows too, without running them.
 # GRODLIN_WINDOWS_BUILD_DIR chooses the build folder (default build-windows/).
@@ -59,9 +60,12 @@ skipped=0
 run_logged() {
   local name=$1 log=$dir/$1.log
   shift
+  local began took
+  began=$(date +%s.%N)
   if (cd "$dir" && env -u TZ timeout 120 "$@" </dev/null >"$log" 2>&1); then
+    took=$(awk -v s="$began" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
     passed=$((passed + 1))
-    echo "PASS $name"
+    echo "PASS $name ($took s)"
   else
     failed=$((failed + 1))
     echo "FAIL $name:"
@@ -78,9 +82,19 @@ skip() {
   echo "SKIP $1: $2"
 }
 run base grodlin_base_tests.exe
+run disk grodlin_disk_tests.exe
 run standin_board grodlin_standin_board.exe grodlin_test_door.exe
 run libraries grodlin_libraries_check.exe
 run console grodlin_console_tests.exe
+# The game's rules under Windows' C library. Left out: two tests that keep several spellings of
+# one name in a folder (a Windows folder holds one, and finds it by any), and one that plants a
+# symbolic link (Wine makes none).
+if [ -f "$dir/grodlin_game_tests.exe" ]; then
+  run game grodlin_game_tests.exe --gtest_brief=1 \
+    --gtest_filter=-Files.NamesAreMatchedWithoutRegardToCase:Files.OfSeveralSpellingsTheExactOneThenTheFirstInByteOrder:HallOfFame.AListingThatIsThereButCannotBeOpenedIsARunTimeError
+else
+  skip game "grodlin_game_tests.exe is not built (configured with -DGRODLIN_WINDOWS_GAME=OFF)"
+fi
 run line_door grodlin_standin_board.exe grodlin_line_door.exe
 # The line door on the console under a pseudo-terminal (DOOR32.SYS comm type 0): a key taken
 # without Enter in raw input, code page 437 shown, "Q" quits with 0.
@@ -94,7 +108,7 @@ else
   echo "FAIL line_local:"
   cat -v "$dir/line_local.log"
 fi
-# The game itself, once it builds for Windows: through the stand-in board on DOOR32.SYS comm
+# The game itself: through the stand-in board on DOOR32.SYS comm
 # type 2 (the socket as accepted and duplicated, quit and hang-ups, two doors on a held lock, the
 # lock's wait running out, a hard link onto Grodlin.Dat), and in local mode on a pseudo-terminal,
 # its screen rendered (Debian's python3 with its pyte).
@@ -102,8 +116,8 @@ if [ -f "$dir/grodlin.exe" ]; then
   run door_socket grodlin_standin_board.exe --game grodlin.exe
   run_logged door_local /usr/bin/python3 "$root/tests/windows/local_door.py" "$wine" "$dir/grodlin.exe"
 else
-  skip door_socket "grodlin.exe is not built for Windows yet (the storage and console rooms do not compile with mingw-w64)"
-  skip door_local "grodlin.exe is not built for Windows yet"
+  skip door_socket "grodlin.exe is not built (configured with -DGRODLIN_WINDOWS_GAME=OFF)"
+  skip door_local "grodlin.exe is not built (configured with -DGRODLIN_WINDOWS_GAME=OFF)"
 fi
 # The zip a sysop unpacks: everything in it, text for Notepad with CR LF line ends.
 package_check() {

@@ -25,6 +25,9 @@ namespace grodlin::platform {
 
 // The clock. Time of day and date in the machine's local time, to the millisecond.
 LocalTime localTime();
+// The machine's offset from UTC now, in minutes east (120 for UTC+2, -300 for UTC-5), summer
+// time included.
+int utcOffsetMinutes();
 // Milliseconds on a clock that never goes back and never jumps with the time of day (a sysop
 // setting the clock, a change to summer time); its start is arbitrary, so only differences count.
 std::int64_t monotonicMs();

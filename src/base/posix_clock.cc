@@ -18,6 +18,16 @@ LocalTime localTime() {
                    tm.tm_min,         tm.tm_sec,     static_cast<int>(tv.tv_usec / 1000)};
 }
 
+int utcOffsetMinutes() {
+  // The C library's local and universal forms of one moment, compared.
+  std::time_t t = std::time(nullptr);
+  std::tm local{}, utc{};
+  localtime_r(&t, &local);
+  gmtime_r(&t, &utc);
+  int days = local.tm_year != utc.tm_year ? (local.tm_year > utc.tm_year ? 1 : -1) : local.tm_yday - utc.tm_yday;
+  return (days * 24 + local.tm_hour - utc.tm_hour) * 60 + local.tm_min - utc.tm_min;
+}
+
 std::int64_t monotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -12,6 +12,16 @@ LocalTime localTime() {
   return LocalTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
 }
 
+int utcOffsetMinutes() {
+  // Windows keeps the zone's bias in minutes west of UTC, the summer one apart.
+  TIME_ZONE_INFORMATION zone{};
+  DWORD which = GetTimeZoneInformation(&zone);
+  LONG bias = zone.Bias;
+  if (which == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+  else if (which == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+  return static_cast<int>(-bias);
+}
+
 std::int64_t monotonicMs() {
   // The counter's frequency is fixed at boot; taken apart so that count x 1000 cannot overflow.
   static const std::int64_t frequency = [] {

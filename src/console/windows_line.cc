@@ -259,7 +259,13 @@ bool WindowsLine::chooseCaller(const LineRequest& request) {
   caller_.console = isConsoleInput(caller_.handle);
   kind_ = Kind::stream;
   where_ = "standard input and output";
-  return openHandle(caller_.handle) && accessible(1, true);
+  if (!openHandle(caller_.handle) || !accessible(1, true)) return false;
+  // A caller on the console (a board that runs the door in a console window of its own) gets
+  // raw input, its keys one by one, and virtual-terminal output in code page 437, as a caller
+  // on a terminal does on Linux.
+  if (caller_.console && remember(0)) makeRaw(0, false);
+  if (isTerminalLine(1) && remember(1)) makeRaw(1, false);
+  return true;
 }
 
 void WindowsLine::startTelnet() {
@@ -513,6 +519,10 @@ bool WindowsLine::pollOnce(int timeoutMs) {
     if (n > 0) read = readCaller();
   } else if (keyboard_.console && !keyboard_.ended && !keyboardWaits && keyboard_.handle != INVALID_HANDLE_VALUE) {
     WaitForSingleObject(keyboard_.handle, wait);
+  } else if (remote && kind_ == Kind::stream && caller_.console && !caller_.ended) {
+    // A caller on the console: the wait is on its input, which is also what has Wine's console
+    // take the terminal's keys in at all.
+    WaitForSingleObject(caller_.handle, wait);
   } else if (wait > 0) {
     Sleep(wait);
   }

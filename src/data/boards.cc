@@ -1,9 +1,6 @@
 // The inter-board league's configuration for an entrance, and its standings screen.
 #include "data/boards.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <map>
@@ -33,9 +30,9 @@ class BoardsFile {
   explicit BoardsFile(Game& g)
       : disk_(*g.disk), path_(findFile(g.dataDir, interboard::boardsFileName)),
         fd_(openFolderFile(disk_, path_, O_RDONLY, false, true)) {
-    struct stat st {};
+    FileStatus st {};
     if (fd_ >= 0 && disk_.status(fd_, st) != 0) fail();
-    size_ = st.st_size;
+    size_ = st.size;
   }
   ~BoardsFile() {
     if (fd_ >= 0) disk_.close(fd_);
@@ -50,7 +47,7 @@ class BoardsFile {
   void each(Take take) {
     if (fd_ < 0) return;
     std::string bytes;
-    off_t at = 0;
+    FileOffset at = 0;
     while (size_ - at >= 4 && static_cast<std::size_t>(at) < interboard::interboardFileLimit) {
       if (readAt(at, 4 + headingSize, bytes) < 4) return;
       auto byte = [&](std::size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])); };
@@ -59,12 +56,12 @@ class BoardsFile {
       bytes.erase(0, 4);
       bytes.resize(std::min<std::size_t>(size, bytes.size()));
       take(at + 4, size, std::string_view(bytes));
-      at += 4 + static_cast<off_t>(size);
+      at += 4 + static_cast<FileOffset>(size);
     }
   }
 
   // The packet of size bytes at offset; empty when the file was cut short meanwhile.
-  std::string packet(off_t offset, uint32_t size) {
+  std::string packet(FileOffset offset, uint32_t size) {
     std::string bytes;
     if (readAt(offset, size, bytes) < size) bytes.clear();
     return bytes;
@@ -74,11 +71,11 @@ class BoardsFile {
   static constexpr std::size_t headingSize = 19 + 1 + 40 + 4;
 
  private:
-  std::size_t readAt(off_t offset, std::size_t size, std::string& bytes) {
+  std::size_t readAt(FileOffset offset, std::size_t size, std::string& bytes) {
     bytes.resize(size);
     std::size_t got = 0;
     while (got < size) {
-      ssize_t n = disk_.read(fd_, bytes.data() + got, size - got, offset + static_cast<off_t>(got));
+      FileCount n = disk_.read(fd_, bytes.data() + got, size - got, offset + static_cast<FileOffset>(got));
       if (n < 0) fail();
       if (n == 0) break;
       got += static_cast<std::size_t>(n);
@@ -99,7 +96,7 @@ class BoardsFile {
   Disk& disk_;
   std::filesystem::path path_;
   int fd_;
-  off_t size_ = 0;  // as the file was when it was opened: an import replaces it, never changes it
+  FileOffset size_ = 0;  // as the file was when it was opened: an import replaces it, never changes it
 };
 
 // What a standings packet's heading says: false when the bytes are not one's beginning.
@@ -122,13 +119,13 @@ bool standingsHeading(std::string_view bytes, BoardEntry& entry) {
 // Where each member's standings stand in the boards' file (the last packet of a board counts).
 struct Stored {
   BoardEntry entry;
-  off_t offset;
+  FileOffset offset;
   uint32_t size;
 };
 
 std::map<int, Stored> storedBoards(Game& g, BoardsFile& file) {
   std::map<int, Stored> stored;
-  file.each([&](off_t offset, uint32_t size, std::string_view heading) {
+  file.each([&](FileOffset offset, uint32_t size, std::string_view heading) {
     BoardEntry entry;
     if (standingsHeading(heading, entry) && g.interboard->member(entry.board) != nullptr)
       stored[entry.board] = {entry, offset, size};

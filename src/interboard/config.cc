@@ -1,9 +1,6 @@
 // Reading "Interboard.toml" with toml++, each key checked, and the board's signing key.
 #include "interboard/config.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>

@@ -12,9 +12,7 @@
 // touched. An export saves its sequence and the packets' bytes before any flow file lists them.
 #include "interboard/exchange.h"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -171,8 +169,8 @@ bool isLeftover(const std::string& name, std::string_view of) {
 
 // True when the name in dir is a folder of its own (no link).
 bool isFolder(Disk& disk, const std::filesystem::path& dir) {
-  struct stat st {};
-  return disk.statusOf(dir, st) == 0 && S_ISDIR(st.st_mode);
+  FileStatus st {};
+  return disk.statusOf(dir, st) == 0 && st.kind == FileKind::folder;
 }
 
 // Removes the temporary files of the exchange's own folder that killed runs left.
@@ -311,7 +309,7 @@ void listForTheMailer(Disk& disk, const Config& config, const std::filesystem::p
     const Board* board = config.member(to);
     if (board == nullptr) continue;  // no longer a member
     std::vector<std::filesystem::path> files;
-    struct stat st {};
+    FileStatus st {};
     for (const std::string& name : names)
       if (disk.statusOf(spoolOf(dir, to) / name, st) == 0) files.push_back(spoolOf(dir, to) / name);  // else sent and gone
     if (files.empty()) continue;
@@ -744,7 +742,7 @@ std::string Import::moveAside(const std::filesystem::path& file, const std::stri
     return "; removed (" + withoutControlBytes(aside.string()) + ": " + errnoReason(errno) + ")";
   }
   std::filesystem::path target = aside / file.filename();
-  struct stat st {};
+  FileStatus st {};
   for (int i = 2; disk_.statusOf(target, st) == 0; ++i) target = aside / (file.filename().string() + "." + std::to_string(i));
   if (disk_.rename(file, target) == 0) return "; moved to " + withoutControlBytes(target.string());
   if (errno == EXDEV && whole) {

@@ -1,10 +1,6 @@
 // Addresses and flow files of the BinkleyTerm-style outbound.
 #include "interboard/ftn.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -12,6 +8,7 @@
 #include <ctime>
 #include <set>
 
+#include "base/platform.h"
 #include "base/program_end.h"
 #include "storage/files.h"
 
@@ -41,16 +38,13 @@ std::string hex(int value, int digits) {
   return text;
 }
 
-void pauseBriefly() {
-  timespec ts{0, 100'000'000};
-  ::nanosleep(&ts, nullptr);
-}
+void pauseBriefly() { platform::pauseMs(100); }
 
 // A flag left by a process that is gone, or older than the mailers' own limit.
 bool isStale(Disk& disk, const std::filesystem::path& flag) {
-  struct stat st {};
-  if (disk.statusOf(flag, st) != 0 || !S_ISREG(st.st_mode)) return false;  // gone already, or not a flag
-  if (disk.secondsNow() - static_cast<int64_t>(st.st_mtime) > busyFlagLimitSeconds) return true;
+  FileStatus st {};
+  if (disk.statusOf(flag, st) != 0 || st.kind != FileKind::regular) return false;  // gone already, or not a flag
+  if (disk.secondsNow() - static_cast<int64_t>(st.modifiedSeconds) > busyFlagLimitSeconds) return true;
   std::string text;
   try {
     if (!readFolderFile(disk, flag, text, 64)) return false;
@@ -71,7 +65,7 @@ bool makeOwnFlag(Disk& disk, const std::filesystem::path& flag, std::filesystem:
   int fd = disk.open(own, O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return false;
   std::string pid = std::to_string(disk.processId()) + "\n";
-  bool ok = disk.write(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
+  bool ok = disk.write(fd, pid.data(), pid.size(), 0) == static_cast<FileCount>(pid.size());
   return disk.close(fd) == 0 && ok;
 }
 
@@ -136,9 +130,9 @@ bool appendLines(Disk& disk, const std::filesystem::path& flow, const std::vecto
   if (text.empty() || text == "\n") return true;
   int fd = disk.open(flow, O_WRONLY | O_CREAT | O_APPEND, 0644);
   bool ok = fd >= 0;
-  struct stat st {};
+  FileStatus st {};
   ok = ok && disk.status(fd, st) == 0 &&
-       disk.write(fd, text.data(), text.size(), st.st_size) == static_cast<ssize_t>(text.size()) && disk.flush(fd) == 0;
+       disk.write(fd, text.data(), text.size(), st.size) == static_cast<FileCount>(text.size()) && disk.flush(fd) == 0;
   if (fd >= 0 && disk.close(fd) != 0) ok = false;
   // A new flow file's name goes to the disk too: the line must outlive a power cut.
   if (ok && !existed && disk.flushFolder(flow.parent_path()) != 0) ok = false;

@@ -1,12 +1,11 @@
 // A new signing key pair for this board, made with libsodium: only the sysop's tool makes one.
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "interboard/config.h"
+#include "storage/disk.h"
 
 namespace grodlin::interboard {
 
@@ -15,11 +14,13 @@ std::string createKeyPair(const Config& config) {
   PublicKey pk;
   SecretKey sk;
   crypto_sign_keypair(pk.data(), sk.data());
-  int fd = ::open(config.secretKeyFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Made where it stands, exclusively and never through a link, readable by the sysop alone.
+  Disk& disk = systemDisk();
+  int fd = disk.open(config.secretKeyFile, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0) throw ConfigError{config.secretKeyFile.string(), "", std::strerror(errno)};
   std::string text = toHex(sk.data(), sk.size()) + "\n";
-  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fsync(fd) == 0;
-  ::close(fd);
+  bool ok = disk.write(fd, text.data(), text.size(), 0) == static_cast<FileCount>(text.size()) && disk.flush(fd) == 0;
+  disk.close(fd);
   sodium_memzero(sk.data(), sk.size());
   if (!ok) throw ConfigError{config.secretKeyFile.string(), "", "cannot be written"};
   return toHex(pk.data(), pk.size());

@@ -1,10 +1,6 @@
 // Reading and writing the inter-board files.
 #include "interboard/state.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>

@@ -1,15 +1,12 @@
 #include "storage/files.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
 #include <utility>
 
+#include "base/platform.h"
 #include "base/program_end.h"
 
 namespace grodlin {
@@ -48,9 +45,9 @@ struct OpenFile {
 };
 
 // Writes all of the bytes at offset; ends the program on a failure.
-void writeAll(Disk& disk, int fd, const std::filesystem::path& file, std::string_view bytes, off_t offset) {
+void writeAll(Disk& disk, int fd, const std::filesystem::path& file, std::string_view bytes, FileOffset offset) {
   while (!bytes.empty()) {
-    ssize_t n = disk.write(fd, bytes.data(), bytes.size(), offset);
+    FileCount n = disk.write(fd, bytes.data(), bytes.size(), offset);
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
       failOn(disk, -1, file, true);
@@ -60,21 +57,21 @@ void writeAll(Disk& disk, int fd, const std::filesystem::path& file, std::string
   }
 }
 
-off_t sizeOf(Disk& disk, int fd, const std::filesystem::path& file, bool writing) {
-  struct stat st {};
+FileOffset sizeOf(Disk& disk, int fd, const std::filesystem::path& file, bool writing) {
+  FileStatus st {};
   if (disk.status(fd, st) != 0) failOn(disk, -1, file, writing);
-  return st.st_size;
+  return st.size;
 }
 
 // A text file from DOS may carry an end-of-file mark (^Z) in its last 128 bytes. As DOS did when
 // appending, the new text overwrites the mark, so that a reader that stops at it sees every line.
 // The file is the log's own (the opener refused any link), so nothing else is ever cut.
 void dropEndOfFileMark(Disk& disk, int fd, const std::filesystem::path& file) {
-  off_t size = sizeOf(disk, fd, file, true);
+  FileOffset size = sizeOf(disk, fd, file, true);
   if (size <= 0) return;
-  off_t from = std::max<off_t>(0, size - 128);
+  FileOffset from = std::max<FileOffset>(0, size - 128);
   char tail[128];
-  ssize_t n = disk.read(fd, tail, static_cast<std::size_t>(size - from), from);
+  FileCount n = disk.read(fd, tail, static_cast<std::size_t>(size - from), from);
   if (n <= 0) return;
   const char* mark = std::find(tail, tail + n, endOfFileMark);
   if (mark != tail + n && disk.resize(fd, from + (mark - tail)) != 0) failOn(disk, -1, file, true);
@@ -98,9 +95,10 @@ bool lockBriefly(Disk& disk, int fd) {
 // before it is made, and the exclusive create refuses one that he guessed all the same.
 std::string randomTag() {
   unsigned char bytes[8] = {};
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    // Without the kernel's generator (never on Linux 3.17 and later), the time and the process.
-    auto now = static_cast<unsigned long long>(::time(nullptr)) ^ (static_cast<unsigned long long>(::getpid()) << 32);
+  if (!platform::randomBytes(bytes, sizeof bytes)) {
+    // Without the system's generator (never on Linux 3.17 and later), the time and the process.
+    auto now = static_cast<unsigned long long>(platform::monotonicMs()) ^
+               (static_cast<unsigned long long>(systemDisk().processId()) << 32);
     for (unsigned char& b : bytes) b = static_cast<unsigned char>(now >>= 3);
   }
   char text[17];
@@ -119,13 +117,13 @@ int openTemporary(Disk& disk, const std::filesystem::path& target, std::filesyst
 }
 
 // The status of the regular file at path, when there is one (never through a link).
-bool regularFileAt(Disk& disk, const std::filesystem::path& path, struct stat& st) {
-  return disk.statusOf(path, st) == 0 && S_ISREG(st.st_mode);
+bool regularFileAt(Disk& disk, const std::filesystem::path& path, FileStatus& st) {
+  return disk.statusOf(path, st) == 0 && st.kind == FileKind::regular;
 }
 
 // Gives the file the mode. A file of another user's (a spare written in place) that has some other
 // mode keeps it: only its owner may change it, and this user may write it all the same.
-void setModeOf(Disk& disk, int fd, const std::filesystem::path& file, mode_t mode) {
+void setModeOf(Disk& disk, int fd, const std::filesystem::path& file, FileMode mode) {
   if (disk.setMode(fd, mode) != 0 && errno != EPERM) failOn(disk, -1, file, true);  // the caller closes fd
 }
 
@@ -134,23 +132,25 @@ bool appendLine(Disk& disk, const std::filesystem::path& dir, std::string_view n
 
 }  // namespace
 
+// Through the real disk's status and listing, so that the names are the disk's own on every
+// platform (UTF-8 on Windows too).
 std::filesystem::path findFile(const std::filesystem::path& dir, std::string_view name) {
   std::filesystem::path exact = dir / std::string(name);
-  std::error_code ec;
-  if (std::filesystem::exists(std::filesystem::symlink_status(exact, ec))) return exact;
+  FileStatus st;
+  if (systemDisk().statusOf(exact, st) == 0) return exact;
   // Of several spellings the first in byte order, so that every reader and writer, on every node,
   // settles on the same file whatever order the folder lists them in.
-  std::filesystem::path found;
-  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string entry = it->path().filename().string();
-    if (sameIgnoringCase(entry, name) && (found.empty() || entry < found.filename().string())) found = it->path();
-  }
-  return found.empty() ? exact : found;
+  std::vector<std::string> names;
+  if (systemDisk().listFolder(dir.empty() ? std::filesystem::path(".") : dir, names) != 0) return exact;
+  const std::string* found = nullptr;
+  for (const std::string& entry : names)
+    if (sameIgnoringCase(entry, name) && (found == nullptr || entry < *found)) found = &entry;
+  return found == nullptr ? exact : dir / *found;
 }
 
 bool fileExists(const std::filesystem::path& dir, std::string_view name) {
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::symlink_status(findFile(dir, name), ec));
+  FileStatus st;
+  return systemDisk().statusOf(findFile(dir, name), st) == 0;
 }
 
 int openFolderFile(Disk& disk, const std::filesystem::path& file, int flags, bool writing, bool missingIsAnswer) {
@@ -159,18 +159,18 @@ int openFolderFile(Disk& disk, const std::filesystem::path& file, int flags, boo
   return fd;
 }
 
-void giveOwnership(Disk& disk, int fd, const std::filesystem::path& file, const struct stat* old) {
-  struct stat league {}, folder {};
+void giveOwnership(Disk& disk, int fd, const std::filesystem::path& file, const FileStatus* old) {
+  FileStatus league {}, folder {};
   std::filesystem::path dir = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
-  const struct stat* model = old;
+  const FileStatus* model = old;
   if (!model && regularFileAt(disk, findFile(dir, leagueName), league)) model = &league;
-  if (model) setModeOf(disk, fd, file, model->st_mode & (old ? 07777 : 0666));
+  if (model) setModeOf(disk, fd, file, model->mode & (old ? 07777 : 0666));
   // Owners only where this user may give them; a node user can rarely give away his own file, but
   // he may give it the group he shares with the others.
-  if (::geteuid() == 0 && !old) {
-    if (disk.statusOf(dir / ".", folder) == 0) disk.setOwner(fd, folder.st_uid, folder.st_gid);
-  } else if (model && disk.setOwner(fd, model->st_uid, model->st_gid) != 0) {
-    disk.setOwner(fd, static_cast<uid_t>(-1), model->st_gid);
+  if (disk.givesAnyOwner() && !old) {
+    if (disk.statusOf(dir / ".", folder) == 0) disk.setOwner(fd, folder.owner);
+  } else if (model && disk.setOwner(fd, model->owner) != 0) {
+    disk.setOwner(fd, FileOwner{std::nullopt, model->owner.group});
   }
 }
 
@@ -234,7 +234,7 @@ void writeFileAtomically(const std::filesystem::path& dir, std::string_view name
 
 void writeFileAtomically(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
   std::filesystem::path target = findFile(dir, name);
-  struct stat old {};
+  FileStatus old {};
   bool replacing = regularFileAt(disk, target, old);
   std::filesystem::path temp;
   int fd = openTemporary(disk, target, temp);
@@ -273,12 +273,12 @@ bool readSome(Disk& disk, const std::filesystem::path& file, std::string& conten
   contents.clear();
   OpenFile open{disk, openFolderFile(disk, file, O_RDONLY, false, true)};
   if (open.fd < 0) return false;
-  off_t size = sizeOf(disk, open.fd, file, false);
-  off_t from = fromEnd && static_cast<uint64_t>(size) > limit ? size - static_cast<off_t>(limit) : 0;
+  FileOffset size = sizeOf(disk, open.fd, file, false);
+  FileOffset from = fromEnd && static_cast<uint64_t>(size) > limit ? size - static_cast<FileOffset>(limit) : 0;
   contents.resize(std::min<uint64_t>(limit, static_cast<uint64_t>(size - from)));
   std::size_t got = 0;
   while (got < contents.size()) {
-    ssize_t n = disk.read(open.fd, contents.data() + got, contents.size() - got, from + static_cast<off_t>(got));
+    FileCount n = disk.read(open.fd, contents.data() + got, contents.size() - got, from + static_cast<FileOffset>(got));
     if (n < 0) failOn(disk, -1, file, false);
     if (n == 0) break;  // shortened meanwhile
     got += static_cast<std::size_t>(n);
@@ -313,10 +313,10 @@ bool readFolderFile(Disk& disk, const std::filesystem::path& file, std::string& 
 }
 
 bool makeFolders(Disk& disk, const std::filesystem::path& dir) {
-  struct stat st {};
+  FileStatus st {};
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (disk.statusOf(dir, st) == 0) {
-      if (S_ISDIR(st.st_mode)) return true;
+      if (st.kind == FileKind::folder) return true;
       errno = ENOTDIR;
       return false;
     }
@@ -326,7 +326,7 @@ bool makeFolders(Disk& disk, const std::filesystem::path& dir) {
     if (disk.makeFolder(dir, 0777) == 0 || errno == EEXIST) continue;  // made, or by another program
     return false;
   }
-  return disk.statusOf(dir, st) == 0 && S_ISDIR(st.st_mode);
+  return disk.statusOf(dir, st) == 0 && st.kind == FileKind::folder;
 }
 
 std::vector<std::string> splitTextLines(std::string_view rest, std::size_t maxLine) {

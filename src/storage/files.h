@@ -11,7 +11,6 @@
 // program through the run-time error path, naming the file and the reason.
 #pragma once
 
-#include <sys/stat.h>
 
 #include <cstddef>
 #include <filesystem>
@@ -51,7 +50,7 @@ int openFolderFile(Disk& disk, const std::filesystem::path& file, int flags, boo
 // keeps 0666 less the umask, as made) and, where this user may set it, the league's group; run as
 // root, it is handed to the folder's owner and group, so that the nodes' users can go on using it.
 // A mode that cannot be set ends the program naming file.
-void giveOwnership(Disk& disk, int fd, const std::filesystem::path& file, const struct stat* old);
+void giveOwnership(Disk& disk, int fd, const std::filesystem::path& file, const FileStatus* old);
 
 // Appends one line and CR LF to a text file, creating it when createIfMissing; one write call, so
 // that lines appended by several nodes never interleave. False when the file does not exist and

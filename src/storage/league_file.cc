@@ -2,9 +2,6 @@
 // renamed over the league, and the whole-league reads and changes on top of them.
 #include "storage/league_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -61,7 +58,7 @@ constexpr std::size_t idleSize = 20;
 
 void readExactly(Disk& disk, int fd, uint8_t* into, std::size_t size, uint64_t offset) {
   while (size > 0) {
-    ssize_t n = disk.read(fd, into, size, static_cast<off_t>(offset));
+    FileCount n = disk.read(fd, into, size, static_cast<FileOffset>(offset));
     if (n < 0) fail(false);
     if (n == 0) runTimeError(dosDiskReadError);  // the bytes are not there
     into += n;
@@ -72,7 +69,7 @@ void readExactly(Disk& disk, int fd, uint8_t* into, std::size_t size, uint64_t o
 
 void writeExactly(Disk& disk, int fd, const uint8_t* from, std::size_t size, uint64_t offset) {
   while (size > 0) {
-    ssize_t n = disk.write(fd, from, size, static_cast<off_t>(offset));
+    FileCount n = disk.write(fd, from, size, static_cast<FileOffset>(offset));
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
       fail(true);
@@ -169,7 +166,7 @@ std::vector<uint8_t> encodeEntry(const JournalEntry& entry) {
 std::size_t readUpTo(Disk& disk, int fd, uint8_t* into, std::size_t size, uint64_t offset) {
   std::size_t got = 0;
   while (got < size) {
-    ssize_t n = disk.read(fd, into + got, size - got, static_cast<off_t>(offset + got));
+    FileCount n = disk.read(fd, into + got, size - got, static_cast<FileOffset>(offset + got));
     if (n < 0) fail(false);
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -196,10 +193,10 @@ JournalEntry readEntry(Disk& disk, int lockFd) {
   uint64_t after = get32(counts + 4), before = old ? after : get32(counts + 8);
   bool generationOnly = headerLength == headerSize && after == 0 && before == 0;  // see commitGeneration
   if ((after == 0 && !generationOnly) || before > after) return entry;
-  struct stat st {};
+  FileStatus st {};
   if (disk.status(lockFd, st) != 0) fail(false);
   uint64_t length = headerLength + (before + after) * managerRecordSize + 4;
-  if (length > static_cast<uint64_t>(st.st_size)) return entry;
+  if (length > static_cast<uint64_t>(st.size)) return entry;
   std::vector<uint8_t> bytes(length);
   if (readUpTo(disk, lockFd, bytes.data(), bytes.size(), 0) < bytes.size()) return entry;
   bool former = is(formerJournalMagic, journal3HeaderSize) || old;
@@ -301,9 +298,9 @@ void LeagueSession::openLock() {
 }
 
 bool LeagueSession::lockStillNamed(const std::filesystem::path& path) {
-  struct stat held {}, named {};
+  FileStatus held {}, named {};
   if (disk_.status(lock_, held) != 0) namedFileError(exclusive_, path.filename().string());
-  return disk_.statusOf(path, named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  return disk_.statusOf(path, named) == 0 && held.device == named.device && held.file == named.file;
 }
 
 // The lock file, made when there is none (exclusively, with the league's mode and owners). A
@@ -335,7 +332,7 @@ int LeagueSession::openLockFile(const std::filesystem::path& path) {
     if (!exclusive_ && (error == EACCES || error == EPERM || error == EROFS)) {
       fd = disk_.open(path, O_RDONLY, 0);
       if (fd >= 0) return fd;
-      struct stat league {};
+      FileStatus league {};
       if (errno == ENOENT && disk_.statusOf(findFile(dir_, leagueFileName), league) != 0 && errno == ENOENT) return -1;
     }
     errno = error;
@@ -365,16 +362,16 @@ void LeagueSession::openLeague() {
       namedFileError(exclusive_, name);
     }
     if (disk_.status(league_, leagueStatus_) != 0) fail(exclusive_);
-    struct stat named {};
-    if (disk_.statusOf(leaguePath_, named) == 0 && named.st_dev == leagueStatus_.st_dev &&
-        named.st_ino == leagueStatus_.st_ino)
+    FileStatus named {};
+    if (disk_.statusOf(leaguePath_, named) == 0 && named.device == leagueStatus_.device &&
+        named.file == leagueStatus_.file)
       break;
     closeQuietly(disk_, league_);  // replaced while this waited: the league is now another file
     if (attempt == 1000) fileRunTimeError(dosLockViolation, name, "keeps being replaced");
   }
-  size_ = fileSize_ = static_cast<uint64_t>(leagueStatus_.st_size);
+  size_ = fileSize_ = static_cast<uint64_t>(leagueStatus_.size);
   refuseOversizedLeague(size_, leaguePath_);
-  mode_ = leagueStatus_.st_mode & 07777;
+  mode_ = leagueStatus_.mode & 07777;
 }
 
 // An entry whose records hold their "before" bytes, or a mixture of "before" and "after", is a
@@ -418,8 +415,8 @@ uint64_t LeagueSession::generationOnFile() {
   if (!is(spareMagic, 12)) return 0;
   // A mark that is not whole was never flushed, and no copy took the league's name after it.
   if (got < spareMarkSize || get32(mark + spareMarkSize - 4) != checksum(mark, spareMarkSize - 4)) return get64(mark + 4);
-  bool replaced = exists() && (get64(mark + 20) != static_cast<uint64_t>(leagueStatus_.st_dev) ||
-                               get64(mark + 28) != static_cast<uint64_t>(leagueStatus_.st_ino));
+  bool replaced = exists() && (get64(mark + 20) != static_cast<uint64_t>(leagueStatus_.device) ||
+                               get64(mark + 28) != static_cast<uint64_t>(leagueStatus_.file));
   return get64(mark + (replaced ? 12 : 4));
 }
 
@@ -590,9 +587,9 @@ void LeagueSession::markIdleQuietly() {
 // store appended. True when that is on the disk.
 bool LeagueSession::putBack(uint64_t at, const std::vector<uint8_t>& before, bool appended) {
   if (!before.empty() &&
-      disk_.write(league_, before.data(), before.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(before.size()))
+      disk_.write(league_, before.data(), before.size(), static_cast<FileOffset>(at)) != static_cast<FileCount>(before.size()))
     return false;
-  if (appended && disk_.resize(league_, static_cast<off_t>(size_)) != 0) return false;
+  if (appended && disk_.resize(league_, static_cast<FileOffset>(size_)) != 0) return false;
   return disk_.flush(league_) == 0;
 }
 
@@ -622,22 +619,22 @@ LeagueSession::Copy::Copy(LeagueSession& session) : session_(session) {
     put64(mark + 4, session_.generation_);
     put64(mark + 12, session_.committing_ != 0 ? session_.committing_ : session_.generation_);
     if (session_.exists()) {
-      put64(mark + 20, static_cast<uint64_t>(session_.leagueStatus_.st_dev));
-      put64(mark + 28, static_cast<uint64_t>(session_.leagueStatus_.st_ino));
+      put64(mark + 20, static_cast<uint64_t>(session_.leagueStatus_.device));
+      put64(mark + 28, static_cast<uint64_t>(session_.leagueStatus_.file));
     }
     put32(mark + spareMarkSize - 4, checksum(mark, spareMarkSize - 4));
     writeExactly(disk, session_.lock_, mark, sizeof mark, 0);
     if (disk.flush(session_.lock_) != 0) fail(true);
-    fd_ = disk.open(spare, O_WRONLY | O_NOFOLLOW, 0);
+    fd_ = disk.open(spare, O_WRONLY, 0);
     bool none = fd_ < 0 && errno == ENOENT;
-    struct stat st {};
+    FileStatus st {};
     // Only a plain file of its own: never through a link, never another file's contents.
-    if (fd_ >= 0 && (disk.status(fd_, st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) closeQuietly(disk, fd_);
+    if (fd_ >= 0 && (disk.status(fd_, st) != 0 || st.kind != FileKind::regular || st.links != 1)) closeQuietly(disk, fd_);
     if (fd_ >= 0) {
-      spareSize_ = static_cast<uint64_t>(st.st_size);
+      spareSize_ = static_cast<uint64_t>(st.size);
     } else {
       if (!none) disk.remove(spare);
-      fd_ = disk.open(spare, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+      fd_ = disk.open(spare, O_WRONLY | O_CREAT | O_EXCL, 0666);
       if (fd_ < 0) fail(true);
     }
     // The copy takes the league's mode and owners, whatever the umask and the user of this node.
@@ -685,12 +682,13 @@ void LeagueSession::Copy::commit() {
   Disk& disk = session_.disk_;
   std::filesystem::path spare = session_.dir_ / leagueCopyName;
   drain();
-  if ((spareSize_ > written_ && disk.resize(fd_, static_cast<off_t>(written_)) != 0) || disk.flush(fd_) != 0) fail(true);
+  if ((spareSize_ > written_ && disk.resize(fd_, static_cast<FileOffset>(written_)) != 0) || disk.flush(fd_) != 0) fail(true);
   int fd = fd_;
   fd_ = -1;
   if (disk.close(fd) != 0) fail(true);
   int swapped = session_.exists() ? disk.exchange(spare, session_.leaguePath_) : -1;
   if (swapped != 0 && (!session_.exists() || errno == EINVAL || errno == ENOTSUP || errno == ENOSYS || errno == EXDEV)) {
+    if (!disk.replacesOpenFiles()) closeQuietly(disk, session_.league_);  // the lock file's lock still holds
     swapped = disk.rename(spare, session_.leaguePath_);
   }
   if (swapped != 0) fail(true);

@@ -178,8 +178,8 @@ class LeagueSession {
   uint64_t size_ = 0;      // the league's size as this session sees it
   uint64_t fileSize_ = 0;  // the file's own, shorter while a cut-short append is pending
   uint64_t generation_ = 0, committing_ = 0;  // committing_: the generation the next commit takes
-  mode_t mode_ = 0666;
-  struct stat leagueStatus_ {};  // the league file as opened: its mode and owners for a new copy
+  FileMode mode_ = 0666;
+  FileStatus leagueStatus_ {};  // the league file as opened: its mode and owners for a new copy
   // A journalled store that a crash cut short, as a shared reader completes it in what it reads:
   // its offset and its "after" bytes.
   uint64_t pendingAt_ = 0;

@@ -1,9 +1,5 @@
 // The league's other files: a new league (reset), a dated copy put back (restore), the update
 // bulletin and the sysop's log.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -34,13 +30,13 @@ bool removeFile(Tool& tool, std::string_view name) {
 
 // A file of the folder opened to read: never through a link, never waiting on a FIFO, only a
 // regular file. Fails with the reason.
-int openToRead(Tool& tool, const std::filesystem::path& path, struct stat& st) {
+int openToRead(Tool& tool, const std::filesystem::path& path, FileStatus& st) {
   tool.file = path;
   // The folder's one opener: no link, no FIFO, a regular file of its own, or a named error.
   int fd = openFolderFile(leagueDisk(tool), path, O_RDONLY, false, true);
   if (fd < 0) fail("no such file");
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
+  if (leagueDisk(tool).status(fd, st) != 0) {
+    leagueDisk(tool).close(fd);
     fail(std::strerror(errno));
   }
   return fd;
@@ -50,12 +46,10 @@ std::string readWhole(Tool& tool, int fd, std::size_t size) {
   std::string bytes(size, '\0');
   std::size_t got = 0;
   while (got < size) {
-    ssize_t n = ::pread(fd, bytes.data() + got, size - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
+    FileCount n = leagueDisk(tool).read(fd, bytes.data() + got, size - got, static_cast<FileOffset>(got));
     if (n <= 0) fail(n < 0 ? std::strerror(errno) : "the file shrank while it was read");
     got += static_cast<std::size_t>(n);
   }
-  (void)tool;
   return bytes;
 }
 
@@ -63,15 +57,15 @@ std::string readWhole(Tool& tool, int fd, std::size_t size) {
 LeagueImage copyToRestore(Tool& tool) {
   std::filesystem::path path = tool.request.copy;
   if (!path.has_parent_path()) path = tool.request.dir / path;
-  struct stat st {};
+  FileStatus st {};
   int fd = openToRead(tool, path, st);
-  auto size = static_cast<uint64_t>(st.st_size);
+  auto size = static_cast<uint64_t>(st.size);
   if (size / managerRecordSize > leagueLimit) {
-    ::close(fd);
+    leagueDisk(tool).close(fd);
     fail("holds more than " + std::to_string(leagueLimit) + " managers: not a league");
   }
   std::string bytes = readWhole(tool, fd, static_cast<std::size_t>(size));
-  ::close(fd);
+  leagueDisk(tool).close(fd);
   LeagueImage image;
   image.exists = true;
   image.records.resize(bytes.size() / managerRecordSize);
@@ -93,12 +87,11 @@ std::string lastLines(Tool& tool, int fd, uint64_t size, std::size_t lines) {
     std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(block, from));
     from -= n;
     std::string part(n, '\0');
-    ssize_t got = ::pread(fd, part.data(), n, static_cast<off_t>(from));
-    if (got != static_cast<ssize_t>(n)) fail(got < 0 ? std::strerror(errno) : "the log shrank while it was read");
+    FileCount got = leagueDisk(tool).read(fd, part.data(), n, static_cast<FileOffset>(from));
+    if (got != static_cast<FileCount>(n)) fail(got < 0 ? std::strerror(errno) : "the log shrank while it was read");
     ends += static_cast<std::size_t>(std::count(part.begin(), part.end(), '\n'));
     text.insert(0, part);
   }
-  (void)tool;
   if (lines == 0 || text.empty()) return "";
   // Counted from the end: the text starts after the line end before the first line wanted (a
   // last line without its line end counts as a line).
@@ -176,11 +169,11 @@ int logCommand(Tool& tool) {
   std::filesystem::path path = findFile(tool.request.dir, sysopLogName);
   tool.file = path;
   if (!fileExists(tool.request.dir, sysopLogName)) fail("there is no log yet");
-  struct stat st {};
+  FileStatus st {};
   int fd = openToRead(tool, path, st);
   std::string text =
-      lastLines(tool, fd, static_cast<uint64_t>(st.st_size), static_cast<std::size_t>(tool.request.tail));
-  ::close(fd);
+      lastLines(tool, fd, static_cast<uint64_t>(st.size), static_cast<std::size_t>(tool.request.tail));
+  leagueDisk(tool).close(fd);
   Output out(tool.out);
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = std::min(text.find('\n', at), text.size());

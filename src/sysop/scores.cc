@@ -3,9 +3,6 @@
 // file (inline style and an inline picture of the managers per level; no script, nothing
 // fetched). Each manager appears once, in standing order; names are shown without their control
 // bytes. Every form is written a block at a time into a new file that then takes the file's name.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -389,8 +386,8 @@ class NewFile {
       fail(std::filesystem::exists(folder) ? "not a folder" : "no such folder");
     }
     temp_ = dir_ / temporaryName(path.filename().string());
-    struct stat old {};
-    bool replaces = disk_.statusOf(path_, old) == 0 && S_ISREG(old.st_mode);
+    FileStatus old {};
+    bool replaces = disk_.statusOf(path_, old) == 0 && old.kind == FileKind::regular;
     fd_ = disk_.open(temp_, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd_ < 0) fail(errnoReason(errno));
     giveOwnership(disk_, fd_, temp_, replaces ? &old : nullptr);
@@ -401,7 +398,7 @@ class NewFile {
   }
   void write(std::string_view block) {
     while (!block.empty()) {
-      ssize_t n = disk_.write(fd_, block.data(), block.size(), static_cast<off_t>(written_));
+      FileCount n = disk_.write(fd_, block.data(), block.size(), static_cast<FileOffset>(written_));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) fail(errnoReason(n < 0 ? errno : ENOSPC));
       block.remove_prefix(static_cast<std::size_t>(n));

@@ -2,8 +2,6 @@
 // messages of its failures, and the league operations every command shares.
 #include "sysop/tool.h"
 
-#include <sys/stat.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
@@ -366,8 +364,8 @@ LeagueImage readImage(Tool& tool, bool mayBeMissing) {
 bool changeLeague(Tool& tool, const std::function<bool(LeagueImage&)>& change) {
   tool.file = findFile(tool.request.dir, leagueFileName);
   // A league file past the limit is damage the change would read whole: refused before the lock.
-  struct stat st {};
-  if (leagueDisk(tool).statusOf(tool.file, st) == 0) refuseOversizedLeague(static_cast<uint64_t>(st.st_size), tool.file);
+  FileStatus st {};
+  if (leagueDisk(tool).statusOf(tool.file, st) == 0) refuseOversizedLeague(static_cast<uint64_t>(st.size), tool.file);
   std::optional<Failure> failed;
   bool changed = updateLeague(leagueDisk(tool), tool.request.dir, [&](LeagueImage& image) {
     try {

@@ -92,7 +92,7 @@ TEST(Roster, OneLinePerManagerInFileOrder) {
 struct LeagueShrinkingDisk final : Disk {
   Disk& real = systemDisk();
   int leagueOpens = 0;
-  int open(const std::filesystem::path& path, int flags, mode_t mode) override {
+  int open(const std::filesystem::path& path, int flags, FileMode mode) override {
     if (path.filename() == leagueFileName && ++leagueOpens == 2) {
       struct stat st {};
       if (::stat(path.c_str(), &st) == 0) {
@@ -102,19 +102,19 @@ struct LeagueShrinkingDisk final : Disk {
     return real.open(path, flags, mode);
   }
   int close(int fd) override { return real.close(fd); }
-  ssize_t read(int fd, void* into, std::size_t size, off_t offset) override { return real.read(fd, into, size, offset); }
-  ssize_t write(int fd, const void* from, std::size_t size, off_t offset) override {
+  FileCount read(int fd, void* into, std::size_t size, FileOffset offset) override { return real.read(fd, into, size, offset); }
+  FileCount write(int fd, const void* from, std::size_t size, FileOffset offset) override {
     return real.write(fd, from, size, offset);
   }
   int flush(int fd) override { return real.flush(fd); }
   int flushFolder(const std::filesystem::path& dir) override { return real.flushFolder(dir); }
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override { return real.rename(from, to); }
   int exchange(const std::filesystem::path& a, const std::filesystem::path& b) override { return real.exchange(a, b); }
-  int resize(int fd, off_t size) override { return real.resize(fd, size); }
+  int resize(int fd, FileOffset size) override { return real.resize(fd, size); }
   int remove(const std::filesystem::path& path) override { return real.remove(path); }
   int lock(int fd, bool exclusive) override { return real.lock(fd, exclusive); }
-  int status(int fd, struct stat& st) override { return real.status(fd, st); }
-  int setMode(int fd, mode_t mode) override { return real.setMode(fd, mode); }
+  int status(int fd, FileStatus& st) override { return real.status(fd, st); }
+  int setMode(int fd, FileMode mode) override { return real.setMode(fd, mode); }
 };
 
 // The roster is the league as one look at it finds it: a manager deleted on another node while

@@ -439,10 +439,10 @@ TEST_F(LeagueFileTest, TheLeagueAndItsSpareSwapNames) {
 // A file system that cannot swap two names, as NFS and SMB answer.
 struct NoSwapDisk final : Disk {
   Disk& real = systemDisk();
-  int open(const std::filesystem::path& p, int flags, mode_t mode) override { return real.open(p, flags, mode); }
+  int open(const std::filesystem::path& p, int flags, FileMode mode) override { return real.open(p, flags, mode); }
   int close(int fd) override { return real.close(fd); }
-  ssize_t read(int fd, void* into, std::size_t n, off_t at) override { return real.read(fd, into, n, at); }
-  ssize_t write(int fd, const void* from, std::size_t n, off_t at) override { return real.write(fd, from, n, at); }
+  FileCount read(int fd, void* into, std::size_t n, FileOffset at) override { return real.read(fd, into, n, at); }
+  FileCount write(int fd, const void* from, std::size_t n, FileOffset at) override { return real.write(fd, from, n, at); }
   int flush(int fd) override { return real.flush(fd); }
   int flushFolder(const std::filesystem::path& dir) override { return real.flushFolder(dir); }
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override { return real.rename(from, to); }
@@ -450,11 +450,11 @@ struct NoSwapDisk final : Disk {
     errno = EINVAL;
     return -1;
   }
-  int resize(int fd, off_t size) override { return real.resize(fd, size); }
+  int resize(int fd, FileOffset size) override { return real.resize(fd, size); }
   int remove(const std::filesystem::path& p) override { return real.remove(p); }
   int lock(int fd, bool exclusive) override { return real.lock(fd, exclusive); }
-  int status(int fd, struct stat& st) override { return real.status(fd, st); }
-  int setMode(int fd, mode_t mode) override { return real.setMode(fd, mode); }
+  int status(int fd, FileStatus& st) override { return real.status(fd, st); }
+  int setMode(int fd, FileMode mode) override { return real.setMode(fd, mode); }
 };
 
 // A league file whose every write fails (a disk that went bad under it) while the lock file
@@ -462,14 +462,14 @@ struct NoSwapDisk final : Disk {
 struct BadLeagueDisk final : Disk {
   Disk& real = systemDisk();
   int league = -1;
-  int open(const std::filesystem::path& p, int flags, mode_t mode) override {
+  int open(const std::filesystem::path& p, int flags, FileMode mode) override {
     int fd = real.open(p, flags, mode);
     if (p.filename() == leagueFileName) league = fd;
     return fd;
   }
   int close(int fd) override { return real.close(fd); }
-  ssize_t read(int fd, void* into, std::size_t n, off_t at) override { return real.read(fd, into, n, at); }
-  ssize_t write(int fd, const void* from, std::size_t n, off_t at) override {
+  FileCount read(int fd, void* into, std::size_t n, FileOffset at) override { return real.read(fd, into, n, at); }
+  FileCount write(int fd, const void* from, std::size_t n, FileOffset at) override {
     if (fd != league) return real.write(fd, from, n, at);
     errno = EIO;
     return -1;
@@ -478,11 +478,11 @@ struct BadLeagueDisk final : Disk {
   int flushFolder(const std::filesystem::path& dir) override { return real.flushFolder(dir); }
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override { return real.rename(from, to); }
   int exchange(const std::filesystem::path& a, const std::filesystem::path& b) override { return real.exchange(a, b); }
-  int resize(int fd, off_t size) override { return real.resize(fd, size); }
+  int resize(int fd, FileOffset size) override { return real.resize(fd, size); }
   int remove(const std::filesystem::path& p) override { return real.remove(p); }
   int lock(int fd, bool exclusive) override { return real.lock(fd, exclusive); }
-  int status(int fd, struct stat& st) override { return real.status(fd, st); }
-  int setMode(int fd, mode_t mode) override { return real.setMode(fd, mode); }
+  int status(int fd, FileStatus& st) override { return real.status(fd, st); }
+  int setMode(int fd, FileMode mode) override { return real.setMode(fd, mode); }
 };
 
 // The records' write fails and so does putting the old bytes back: the journal entry stands, so

@@ -40,19 +40,27 @@ auto FaultyDisk::pass(const char* name, Call call) -> decltype(call()) {
   return result;
 }
 
-int FaultyDisk::open(const std::filesystem::path& path, int flags, mode_t mode) {
-  return pass("open", [&] { return systemDisk().open(path, flags, mode); });
+int FaultyDisk::open(const std::filesystem::path& path, int flags, FileMode mode) {
+  int fd = -1;
+  try {
+    return pass("open", [&] { return fd = systemDisk().open(path, flags, mode); });
+  } catch (const SimulatedCrash&) {
+    // The file that the crashing open opened goes with the program, as every other: a name is
+    // not replaced while a file under it is open on some systems, and the test carries on.
+    if (fd >= 0) systemDisk().close(fd);
+    throw;
+  }
 }
 
 int FaultyDisk::close(int fd) { return systemDisk().close(fd); }
 
-ssize_t FaultyDisk::read(int fd, void* into, std::size_t size, off_t offset) {
-  ssize_t n = pass("read", [&] { return systemDisk().read(fd, into, size, offset); });
+FileCount FaultyDisk::read(int fd, void* into, std::size_t size, FileOffset offset) {
+  FileCount n = pass("read", [&] { return systemDisk().read(fd, into, size, offset); });
   if (n > 0) bytesRead += n;
   return n;
 }
 
-ssize_t FaultyDisk::write(int fd, const void* from, std::size_t size, off_t offset) {
+FileCount FaultyDisk::write(int fd, const void* from, std::size_t size, FileOffset offset) {
   bool after = false, halfWay = false;
   if (goesWrong("write", after, halfWay)) return -1;
   if (halfWay) {
@@ -60,7 +68,7 @@ ssize_t FaultyDisk::write(int fd, const void* from, std::size_t size, off_t offs
     crashed = true;
     throw SimulatedCrash{};
   }
-  ssize_t n = systemDisk().write(fd, from, size, offset);
+  FileCount n = systemDisk().write(fd, from, size, offset);
   if (after) {
     crashed = true;
     throw SimulatedCrash{};
@@ -80,7 +88,7 @@ int FaultyDisk::rename(const std::filesystem::path& from, const std::filesystem:
 int FaultyDisk::exchange(const std::filesystem::path& a, const std::filesystem::path& b) {
   return pass("exchange", [&] { return systemDisk().exchange(a, b); });
 }
-int FaultyDisk::resize(int fd, off_t size) {
+int FaultyDisk::resize(int fd, FileOffset size) {
   return pass("resize", [&] { return systemDisk().resize(fd, size); });
 }
 int FaultyDisk::remove(const std::filesystem::path& path) {
@@ -89,13 +97,13 @@ int FaultyDisk::remove(const std::filesystem::path& path) {
 int FaultyDisk::lock(int fd, bool exclusive) {
   return pass("lock", [&] { return systemDisk().lock(fd, exclusive); });
 }
-int FaultyDisk::status(int fd, struct stat& st) {
+int FaultyDisk::status(int fd, FileStatus& st) {
   return pass("status", [&] { return systemDisk().status(fd, st); });
 }
-int FaultyDisk::setMode(int fd, mode_t mode) {
+int FaultyDisk::setMode(int fd, FileMode mode) {
   return pass("setMode", [&] { return systemDisk().setMode(fd, mode); });
 }
-int FaultyDisk::makeFolder(const std::filesystem::path& dir, mode_t mode) {
+int FaultyDisk::makeFolder(const std::filesystem::path& dir, FileMode mode) {
   return pass("makeFolder", [&] { return systemDisk().makeFolder(dir, mode); });
 }
 int FaultyDisk::renameNew(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -171,9 +179,9 @@ PowerCutDisk PowerCutDisk::powerBack(Survives survives) const {
   return back;
 }
 
-int PowerCutDisk::open(const std::filesystem::path& path, int flags, mode_t mode) {
+int PowerCutDisk::open(const std::filesystem::path& path, int flags, FileMode mode) {
   if (!powered()) return -1;
-  std::string name = path.lexically_normal();
+  std::filesystem::path name = path.lexically_normal();
   auto it = names_.find(name);
   if (it != names_.end() && it->second == folder) {
     errno = EISDIR;
@@ -201,24 +209,24 @@ int PowerCutDisk::open(const std::filesystem::path& path, int flags, mode_t mode
 
 int PowerCutDisk::close(int fd) { return open_.erase(fd) == 1 ? 0 : -1; }
 
-ssize_t PowerCutDisk::read(int fd, void* into, std::size_t size, off_t offset) {
+FileCount PowerCutDisk::read(int fd, void* into, std::size_t size, FileOffset offset) {
   File* f = powered() ? fileOf(fd) : nullptr;
   if (f == nullptr) return -1;
   auto at = static_cast<std::size_t>(offset);
   if (at >= f->data.size()) return 0;
   std::size_t n = std::min(size, f->data.size() - at);
   std::copy_n(f->data.begin() + static_cast<long>(at), n, static_cast<char*>(into));
-  return static_cast<ssize_t>(n);
+  return static_cast<FileCount>(n);
 }
 
-ssize_t PowerCutDisk::write(int fd, const void* from, std::size_t size, off_t offset) {
+FileCount PowerCutDisk::write(int fd, const void* from, std::size_t size, FileOffset offset) {
   File* f = powered() ? fileOf(fd) : nullptr;
   if (f == nullptr) return -1;
   auto at = static_cast<std::size_t>(offset);
   if (f->data.size() < at + size) f->data.resize(at + size, '\0');
   std::copy_n(static_cast<const char*>(from), size, f->data.begin() + static_cast<long>(at));
   f->unflushed.push_back(Change{at, std::string(static_cast<const char*>(from), size), false});
-  return static_cast<ssize_t>(size);
+  return static_cast<FileCount>(size);
 }
 
 int PowerCutDisk::flush(int fd) {
@@ -260,7 +268,7 @@ int PowerCutDisk::exchange(const std::filesystem::path& a, const std::filesystem
   return 0;
 }
 
-int PowerCutDisk::resize(int fd, off_t size) {
+int PowerCutDisk::resize(int fd, FileOffset size) {
   File* f = powered() ? fileOf(fd) : nullptr;
   if (f == nullptr) return -1;
   f->data.resize(static_cast<std::size_t>(size), '\0');
@@ -279,24 +287,25 @@ int PowerCutDisk::remove(const std::filesystem::path& path) {
 
 int PowerCutDisk::lock(int, bool) { return powered() ? 0 : -1; }
 
-struct stat PowerCutDisk::statusOfFile(int index) const {
+FileStatus PowerCutDisk::statusOfFile(int index) const {
   const File& f = files_[static_cast<std::size_t>(index)];
-  struct stat st {};
-  st.st_mode = S_IFREG | f.mode;
-  st.st_size = static_cast<off_t>(f.data.size());
-  st.st_nlink = 1;
-  st.st_dev = 1;
-  st.st_ino = static_cast<ino_t>(index + 1);
+  FileStatus st;
+  st.kind = FileKind::regular;
+  st.mode = f.mode;
+  st.size = static_cast<FileOffset>(f.data.size());
+  st.links = 1;
+  st.device = 1;
+  st.file = static_cast<std::uint64_t>(index + 1);
   return st;
 }
 
-int PowerCutDisk::status(int fd, struct stat& st) {
+int PowerCutDisk::status(int fd, FileStatus& st) {
   if (!powered() || fileOf(fd) == nullptr) return -1;
   st = statusOfFile(open_.at(fd));
   return 0;
 }
 
-int PowerCutDisk::statusOf(const std::filesystem::path& path, struct stat& st) {
+int PowerCutDisk::statusOf(const std::filesystem::path& path, FileStatus& st) {
   if (!powered()) return -1;
   auto it = names_.find(path.lexically_normal());
   if (it == names_.end()) {
@@ -305,15 +314,16 @@ int PowerCutDisk::statusOf(const std::filesystem::path& path, struct stat& st) {
   }
   if (it->second == folder) {
     st = {};
-    st.st_mode = S_IFDIR | 0755;
-    st.st_nlink = 2;
+    st.kind = FileKind::folder;
+    st.mode = 0755;
+    st.links = 2;
     return 0;
   }
   st = statusOfFile(it->second);
   return 0;
 }
 
-int PowerCutDisk::makeFolder(const std::filesystem::path& dir, mode_t) {
+int PowerCutDisk::makeFolder(const std::filesystem::path& dir, FileMode) {
   if (!powered()) return -1;
   if (!names_.emplace(dir.lexically_normal(), folder).second) {
     errno = EEXIST;
@@ -352,9 +362,9 @@ int PowerCutDisk::renameNew(const std::filesystem::path& from, const std::filesy
   return 0;
 }
 
-int PowerCutDisk::setOwner(int fd, uid_t, gid_t) { return powered() && fileOf(fd) != nullptr ? 0 : -1; }
+int PowerCutDisk::setOwner(int fd, const FileOwner&) { return powered() && fileOf(fd) != nullptr ? 0 : -1; }
 
-int PowerCutDisk::setMode(int fd, mode_t mode) {
+int PowerCutDisk::setMode(int fd, FileMode mode) {
   File* f = powered() ? fileOf(fd) : nullptr;
   if (f == nullptr) return -1;
   f->mode = mode & 07777;

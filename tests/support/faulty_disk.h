@@ -38,20 +38,21 @@ struct FaultyDisk final : Disk {
     crashed = false;
   }
 
-  int open(const std::filesystem::path& path, int flags, mode_t mode) override;
+  int open(const std::filesystem::path& path, int flags, FileMode mode) override;
   int close(int fd) override;
-  ssize_t read(int fd, void* into, std::size_t size, off_t offset) override;
-  ssize_t write(int fd, const void* from, std::size_t size, off_t offset) override;
+  FileCount read(int fd, void* into, std::size_t size, FileOffset offset) override;
+  FileCount write(int fd, const void* from, std::size_t size, FileOffset offset) override;
   int flush(int fd) override;
   int flushFolder(const std::filesystem::path& dir) override;
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool replacesOpenFiles() const override { return systemDisk().replacesOpenFiles(); }
   int exchange(const std::filesystem::path& a, const std::filesystem::path& b) override;
-  int resize(int fd, off_t size) override;
+  int resize(int fd, FileOffset size) override;
   int remove(const std::filesystem::path& path) override;
   int lock(int fd, bool exclusive) override;
-  int status(int fd, struct stat& st) override;
-  int setMode(int fd, mode_t mode) override;
-  int makeFolder(const std::filesystem::path& dir, mode_t mode) override;
+  int status(int fd, FileStatus& st) override;
+  int setMode(int fd, FileMode mode) override;
+  int makeFolder(const std::filesystem::path& dir, FileMode mode) override;
   int renameNew(const std::filesystem::path& from, const std::filesystem::path& to) override;
   int listFolder(const std::filesystem::path& dir, std::vector<std::string>& names) override;
   // The process number of the program this disk crashes: one that no process has, as after a kill.
@@ -93,23 +94,23 @@ struct PowerCutDisk final : Disk {
   // The disk after the cut, with the power back: only the durable state and what survives.
   PowerCutDisk powerBack(Survives survives) const;
 
-  int open(const std::filesystem::path& path, int flags, mode_t mode) override;
+  int open(const std::filesystem::path& path, int flags, FileMode mode) override;
   int close(int fd) override;
-  ssize_t read(int fd, void* into, std::size_t size, off_t offset) override;
-  ssize_t write(int fd, const void* from, std::size_t size, off_t offset) override;
+  FileCount read(int fd, void* into, std::size_t size, FileOffset offset) override;
+  FileCount write(int fd, const void* from, std::size_t size, FileOffset offset) override;
   int flush(int fd) override;
   int flushFolder(const std::filesystem::path& dir) override;
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   int exchange(const std::filesystem::path& a, const std::filesystem::path& b) override;
-  int resize(int fd, off_t size) override;
+  int resize(int fd, FileOffset size) override;
   int remove(const std::filesystem::path& path) override;
   int lock(int fd, bool exclusive) override;
-  int status(int fd, struct stat& st) override;
-  int setMode(int fd, mode_t mode) override;
-  int statusOf(const std::filesystem::path& path, struct stat& st) override;
-  int setOwner(int fd, uid_t owner, gid_t group) override;
+  int status(int fd, FileStatus& st) override;
+  int setMode(int fd, FileMode mode) override;
+  int statusOf(const std::filesystem::path& path, FileStatus& st) override;
+  int setOwner(int fd, const FileOwner& owner) override;
   // Folders are names too, put on the disk with the names of the files.
-  int makeFolder(const std::filesystem::path& dir, mode_t mode) override;
+  int makeFolder(const std::filesystem::path& dir, FileMode mode) override;
   int listFolder(const std::filesystem::path& dir, std::vector<std::string>& names) override;
   int renameNew(const std::filesystem::path& from, const std::filesystem::path& to) override;
   int64_t processId() override { return 2147483646; }  // as FaultyDisk's
@@ -124,15 +125,15 @@ struct PowerCutDisk final : Disk {
   };
   struct File {
     std::string data, durable;
-    mode_t mode = 0644;
+    FileMode mode = 0644;
     std::vector<Change> unflushed;
   };
   // Counts a call; false (errno EIO) once the power is gone, throwing at the cut itself.
   bool powered();
   File* fileOf(int fd);
   // The status of file number index: a regular file of one link, its number its inode.
-  struct stat statusOfFile(int index) const;
-  std::map<std::string, int> names_, durableNames_;  // path -> index into files_
+  FileStatus statusOfFile(int index) const;
+  std::map<std::filesystem::path, int> names_, durableNames_;  // path -> index into files_
   std::vector<File> files_;
   std::map<int, int> open_;  // descriptor -> index into files_
   int nextFd_ = 3;
