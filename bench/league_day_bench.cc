@@ -39,7 +39,7 @@ struct TimedLocks final : Disk {
   std::map<int, Clock::time_point> taken;
   std::map<int, bool> exchangeLock;
   double longest = 0;
-  int open(const fs::path& p, int flags, mode_t mode) override {
+  int open(const fs::path& p, int flags, FileMode mode) override {
     int fd = real.open(p, flags, mode);
     if (fd >= 0) exchangeLock[fd] = p.filename() == "Interboard.lck";
     return fd;
@@ -52,23 +52,23 @@ struct TimedLocks final : Disk {
     exchangeLock.erase(fd);
     return real.close(fd);
   }
-  ssize_t read(int fd, void* into, std::size_t size, off_t at) override { return real.read(fd, into, size, at); }
-  ssize_t write(int fd, const void* from, std::size_t size, off_t at) override {
+  FileCount read(int fd, void* into, std::size_t size, FileOffset at) override { return real.read(fd, into, size, at); }
+  FileCount write(int fd, const void* from, std::size_t size, FileOffset at) override {
     return real.write(fd, from, size, at);
   }
   int flush(int fd) override { return real.flush(fd); }
   int flushFolder(const fs::path& dir) override { return real.flushFolder(dir); }
   int rename(const fs::path& from, const fs::path& to) override { return real.rename(from, to); }
   int exchange(const fs::path& a, const fs::path& b) override { return real.exchange(a, b); }
-  int resize(int fd, off_t size) override { return real.resize(fd, size); }
+  int resize(int fd, FileOffset size) override { return real.resize(fd, size); }
   int remove(const fs::path& p) override { return real.remove(p); }
   int lock(int fd, bool exclusive) override {
     int result = real.lock(fd, exclusive);
     if (result == 0 && !exchangeLock[fd] && !taken.contains(fd)) taken[fd] = Clock::now();
     return result;
   }
-  int status(int fd, struct stat& st) override { return real.status(fd, st); }
-  int setMode(int fd, mode_t mode) override { return real.setMode(fd, mode); }
+  int status(int fd, FileStatus& st) override { return real.status(fd, st); }
+  int setMode(int fd, FileMode mode) override { return real.setMode(fd, mode); }
 };
 
 struct Board {

@@ -32,6 +32,8 @@ fi
 # them, and what scripts/windows-deps.sh builds their libraries from source with.
 if [ "${GRODLIN_WINDOWS:-0}" = 1 ]; then
   command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 || need+=(g++-mingw-w64-x86-64-posix)
+  # zlib for the deflated inter-board packets, as Debian builds it for both Windows targets.
+  [ -f /usr/x86_64-w64-mingw32/lib/libz.a ] || need+=(libz-mingw-w64-dev)
   [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
   [ -d /usr/src/googletest ] || need+=(googletest)
   command -v dpkg-source >/dev/null 2>&1 || need+=(dpkg-dev)

@@ -40,7 +40,7 @@ struct LeagueLockWatch final : Disk {
     ++madeInTheSpool;
     if (!held.empty()) ++madeUnderTheLeaguesLock;
   }
-  int open(const std::filesystem::path& p, int flags, mode_t mode) override {
+  int open(const std::filesystem::path& p, int flags, FileMode mode) override {
     int fd = real.open(p, flags, mode);
     if (fd >= 0) paths[fd] = p;
     if (fd >= 0 && (flags & O_CREAT)) made(p);
@@ -50,8 +50,8 @@ struct LeagueLockWatch final : Disk {
     held.erase(fd), paths.erase(fd);
     return real.close(fd);
   }
-  ssize_t read(int fd, void* into, std::size_t size, off_t at) override { return real.read(fd, into, size, at); }
-  ssize_t write(int fd, const void* from, std::size_t size, off_t at) override { return real.write(fd, from, size, at); }
+  FileCount read(int fd, void* into, std::size_t size, FileOffset at) override { return real.read(fd, into, size, at); }
+  FileCount write(int fd, const void* from, std::size_t size, FileOffset at) override { return real.write(fd, from, size, at); }
   int flush(int fd) override { return real.flush(fd); }
   int flushFolder(const std::filesystem::path& dir) override { return real.flushFolder(dir); }
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
@@ -63,15 +63,15 @@ struct LeagueLockWatch final : Disk {
     return real.renameNew(from, to);
   }
   int exchange(const std::filesystem::path& a, const std::filesystem::path& b) override { return real.exchange(a, b); }
-  int resize(int fd, off_t size) override { return real.resize(fd, size); }
+  int resize(int fd, FileOffset size) override { return real.resize(fd, size); }
   int remove(const std::filesystem::path& p) override { return real.remove(p); }
   int lock(int fd, bool exclusive) override {
     int result = real.lock(fd, exclusive);
     if (result == 0 && paths[fd].filename() != "Interboard.lck") held.insert(fd);
     return result;
   }
-  int status(int fd, struct stat& st) override { return real.status(fd, st); }
-  int setMode(int fd, mode_t mode) override { return real.setMode(fd, mode); }
+  int status(int fd, FileStatus& st) override { return real.status(fd, st); }
+  int setMode(int fd, FileMode mode) override { return real.setMode(fd, mode); }
 };
 
 // Boards 1 (the hub), 2 and 3, each in a folder of its own.
