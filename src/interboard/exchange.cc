@@ -208,13 +208,10 @@ void appendOnce(Disk& disk, const std::filesystem::path& dir, std::string_view n
   appendTextLineDurably(disk, dir, name, block);
 }
 
-// Removes the packets an import applied, the removals on the disk before the import's part of
-// the state goes: a packet that came back with the power would be taken for a replay.
+// Removes the packets an import applied. The removals need no flush: the state counts each as
+// seen before it goes, and one the power brings back is removed as a repeat.
 void removeApplied(Disk& disk, const std::vector<std::string>& files) {
-  std::set<std::filesystem::path> folders;
-  for (const std::string& file : files)
-    if (disk.remove(file) == 0) folders.insert(std::filesystem::path(file).parent_path());
-  for (const std::filesystem::path& folder : folders) disk.flushFolder(folder);
+  for (const std::string& file : files) disk.remove(file);
 }
 
 // Ends an import under way, or undoes it (see the top of this file). Under the league's lock.
@@ -649,6 +646,7 @@ class Import {
   void listForwarded();
   std::string summary() const;
   int refusedCount() const { return static_cast<int>(refusals_.size()); }
+  int repeatCount() const { return repeats_; }
 
  private:
   bool readInbound(const std::filesystem::path& file, std::string& bytes, std::string& problem);
@@ -656,9 +654,10 @@ class Import {
               const LocalTime& now);
   std::string moveAside(const std::filesystem::path& file, const std::string& bytes, bool whole);
   bool taken(int board, uint32_t sequence) const;
+  void repeat(const std::filesystem::path& file, uint32_t sequence, const Board& from);
   void checkBundle(const std::filesystem::path& file, const std::string& bytes, Packet& bundle, const LocalTime& now);
   void accept(const std::filesystem::path& file, Packet p, std::string bytes, bool carried);
-  void takeStandings(const Packet& p, const std::string& bytes);
+  void takeStandings(const Packet& p, std::string&& bytes);
   void keepInChain(const Packet& p, const std::string& bytes);
   void sendChainsToNewMembers();
   void applyOne(const Arrival& a, State& s, ImportUnderWay& i, const LocalTime& now);
@@ -688,7 +687,7 @@ class Import {
   uint32_t next_ = 0;  // the hub's next sequence after its packets for the members
   std::unordered_map<std::string_view, std::size_t> byName_;  // names as the records hold them
   bool leagueChanged_ = false, boardsChanged_ = false;
-  int applied_ = 0, carried_ = 0;
+  int applied_ = 0, carried_ = 0, repeats_ = 0;
 };
 
 // Settles what killed runs left, and reads the boards' standings: only the exchange writes them,
@@ -773,6 +772,15 @@ void Import::refuse(const std::filesystem::path& file, const std::string& bytes,
     log_.line("refused " + shown(file) + ": " + problem + done);
 }
 
+// A packet applied already that came again (a mailer sends a file again after a cut session, and
+// a removal the power took back brings one back): nothing in it is new, so it is removed and said,
+// not refused. A replay by anyone else changes nothing either.
+void Import::repeat(const std::filesystem::path& file, uint32_t sequence, const Board& from) {
+  disk_.remove(file);
+  ++repeats_;
+  log_.line("removed " + shown(file) + ": already applied (#" + std::to_string(sequence) + " from " + boardLabel(from) + ")");
+}
+
 // True when the packet was applied before, or is among this import's already.
 bool Import::taken(int board, uint32_t sequence) const {
   auto seen = seenAtStart_.seen.find(board);
@@ -790,14 +798,12 @@ void Import::check(const std::filesystem::path& file, const LocalTime& now) {
   if (from == nullptr)
     return refuse(file, bytes, board == config_.self.number ? "sent by this board" : "not from a member board", true, now);
   Packet p;
-  if (!decodePacket(bytes, from->publicKey, p, problem)) return refuse(file, bytes, problem, true, now);
+  if (!decodePacket(bytes, from->publicKey, p, problem, false)) return refuse(file, bytes, problem, true, now);
   if (p.league != config_.league) return refuse(file, bytes, "for another league (" + p.league + ")", true, now);
   // Each packet the hub's packet carries is taken once by its own sequence, however often the
   // hub's packet comes.
   if (p.kind == PacketKind::bundle) return checkBundle(file, bytes, p, now);
-  if (taken(board, p.sequence))
-    return refuse(file, bytes, "already applied (#" + std::to_string(p.sequence) + " from " + boardLabel(*from) + ")",
-                  false, now);
+  if (taken(board, p.sequence)) return repeat(file, p.sequence, *from);
   accept(file, std::move(p), std::move(bytes), false);
 }
 
@@ -813,7 +819,7 @@ void Import::checkBundle(const std::filesystem::path& file, const std::string& b
     Packet p;
     std::string problem;
     if (from == nullptr) problem = "not from a member board";
-    else if (!decodePacket(bytes, from->publicKey, p, problem)) {}
+    else if (!decodePacket(bytes, from->publicKey, p, problem, false)) {}
     else if (p.league != config_.league) problem = "for another league";
     else if (p.kind == PacketKind::bundle) problem = "a hub's packet inside another";
     if (!problem.empty()) {
@@ -834,23 +840,26 @@ void Import::checkBundle(const std::filesystem::path& file, const std::string& b
 // the boards file written before the league's change can never apply them twice), and on the
 // hub, the packet waiting for every other member.
 void Import::accept(const std::filesystem::path& file, Packet p, std::string bytes, bool carried) {
-  takeStandings(p, bytes);
   if (config_.isHub()) {
     keepInChain(p, bytes);
-    auto shared = std::make_shared<const std::string>(bytes);
-    for (const Board& to : config_.members)
-      if (to.number != p.board) addWaiting(waiting_[to.number], waitingOf(p, shared));
+    std::shared_ptr<const std::string> shared;
+    for (const Board& to : config_.members) {
+      if (to.number == p.board) continue;
+      if (!shared) shared = std::make_shared<const std::string>(bytes);
+      addWaiting(waiting_[to.number], waitingOf(p, shared));
+    }
   }
+  takeStandings(p, std::move(bytes));
   p.standings.clear();  // what the league's change needs of a packet is its results and champions
   arrivals_.push_back({file, std::move(p), {}, carried});
 }
 
-void Import::takeStandings(const Packet& p, const std::string& bytes) {
+void Import::takeStandings(const Packet& p, std::string&& bytes) {
   auto held = boards_.find(p.board);
   uint32_t heldSequence = held == boards_.end() ? 0 : packetSequence(held->second);
   if (p.kind == PacketKind::standings && (held == boards_.end() || heldSequence < p.sequence)) {
     // Stored as the door reads them: never deflated.
-    boards_[p.board] = p.compressed ? inflatedCopy(p) : bytes;
+    boards_[p.board] = p.compressed ? inflatedCopy(p) : std::move(bytes);
     boardsChanged_ = true;
   }
   if (p.kind != PacketKind::standingsChanges || (held != boards_.end() && heldSequence >= p.sequence)) return;
@@ -1014,6 +1023,14 @@ void Import::apply(const LocalTime& now) {
   ImportUnderWay i{0, s.seen, s.last, {}, {}, {}};
   carried_ = static_cast<int>(std::count_if(arrivals_.begin(), arrivals_.end(), [](const Arrival& a) { return a.carried; }));
   for (const Arrival& a : arrivals_) applyOne(a, s, i, now);
+  // An import that changes neither the league nor its logs (standings alone) is the state's own
+  // change: the state with the packets seen commits it, with no part to end, and a packet it
+  // never removed is seen already when the next import finds it.
+  if (!leagueChanged_ && i.matchLines.empty() && i.fameLines.empty()) {
+    writeState(disk_, dir_, s);
+    removeApplied(disk_, i.applied);
+    return;
+  }
   // An import that leaves the league as it is commits with the state itself: its part names the
   // league's generation as it is, and a run that finds the part ends the import.
   i.generation = leagueChanged_ ? league.advanceGeneration() : league.generation();
@@ -1030,6 +1047,7 @@ void Import::apply(const LocalTime& now) {
 std::string Import::summary() const {
   std::string text = counted(static_cast<std::size_t>(applied_), "packet", "packets") + " applied, " +
                      std::to_string(refusals_.size()) + " refused";
+  if (repeats_ > 0) text += ", " + counted(static_cast<std::size_t>(repeats_), "repeat", "repeats") + " removed";
   if (!busy_.empty()) text += ", " + counted(busy_.size(), "mailer busy", "mailers busy");
   return text;
 }
@@ -1070,6 +1088,7 @@ ExchangeReport importPackets(Disk& disk, const Config& config, const std::filesy
   import.apply(now);
   ExchangeReport report = log.end(import.summary());
   report.refused = import.refusedCount();
+  report.repeats = import.repeatCount();
   return report;
 }
 

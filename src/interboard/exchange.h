@@ -23,6 +23,7 @@ inline constexpr const char* refusedFolderName = "Interboard.bad";
 struct ExchangeReport {
   std::vector<std::string> lines;  // what was done, one line each (also in Sysop.log)
   int refused = 0;
+  int repeats = 0;  // packets applied before that came again, removed
   bool failed = false;
 };
 

@@ -85,6 +85,7 @@ struct Reader {
   explicit Reader(std::string_view bytes, bool strict = false) : in(bytes), strict(strict) {}
   std::string_view in;
   bool strict;
+  bool keepWholeStandings = true;  // false: a whole standings packet's entries checked, not kept
   bool bad = false;
   std::string problem;
   void fail(std::string why) {
@@ -134,6 +135,13 @@ struct Reader {
       return byte >= 32 && byte != 127 && byte != 255;
     });
     return clean ? std::string(v) : withoutControlBytes(v);
+  }
+  // A text checked for its size alone, as text reads it, and passed over.
+  void skipText(std::size_t capacity) {
+    std::size_t size = u8();
+    if (size > capacity) return fail("a text longer than its capacity");
+    if (in.size() < size) return fail("cut short");
+    in.remove_prefix(size);
   }
   int16_t goods(const char* field) {
     int v = static_cast<int>(u8());
@@ -205,6 +213,15 @@ void writeStanding(Writer& w, const RecordBytes& r) {
   w.i16(within(36, 1, highestLevel)), w.i16(within(28, 0, 32767)), w.i16(within(44, 1, 32767));
   money(50), money(56);
   w.text(text(73), managerNameCapacity);
+}
+
+// Every field of an entry checked as readStanding checks it, nothing kept.
+void checkStanding(Reader& r) {
+  r.skipText(managerNameCapacity);
+  r.goods("grodler"), r.goods("hold");
+  r.level("level"), r.ranged("rank", 0, 32767), r.levelPoints("level points");
+  r.money("money in pocket"), r.money("money in the locker");
+  r.skipText(managerNameCapacity);
 }
 
 Standing readStanding(Reader& r) {
@@ -348,6 +365,19 @@ void readBundle(Reader& r, Packet& p) {
   }
 }
 
+// A whole standings packet as it came, every entry checked and none kept: its bytes are what the
+// boards file stores. The entry a bad field is in is read again for the sysop's line to name.
+void checkStandings(Reader& r, const Packet& p, uint32_t count) {
+  for (uint32_t i = 0; i < count && !r.bad; ++i) {
+    std::string_view entry = r.in;
+    checkStanding(r);
+    if (!r.bad) continue;
+    Reader again(entry, r.strict);
+    std::string name = readStanding(again).name;
+    r.problem = entryPlace(p, i) + (name.empty() ? "" : " (" + name + ")") + ": " + r.problem;
+  }
+}
+
 void readEntries(Reader& r, Packet& p) {
   if (p.kind == PacketKind::standingsChanges) return readChanges(r, p);
   if (p.kind == PacketKind::bundle) return readBundle(r, p);
@@ -355,6 +385,7 @@ void readEntries(Reader& r, Packet& p) {
   if (count > limitOf(p.kind)) return r.fail("more entries than a packet may carry");
   // Room for as many entries as the bytes left can hold (an entry takes 9 bytes at the least).
   std::size_t room = std::min<std::size_t>(count, r.in.size() / 9);
+  if (p.kind == PacketKind::standings && !r.keepWholeStandings && !p.compressed) return checkStandings(r, p, count);
   if (p.kind == PacketKind::standings) p.standings.reserve(room);
   if (p.kind == PacketKind::results) p.results.reserve(room);
   for (uint32_t i = 0; i < count && !r.bad; ++i) {
@@ -366,8 +397,9 @@ void readEntries(Reader& r, Packet& p) {
 }
 
 // Everything but the signature.
-bool readBody(std::string_view body, Packet& p, std::string& problem, bool strict) {
+bool readBody(std::string_view body, Packet& p, std::string& problem, bool strict, bool keepWholeStandings = true) {
   Reader r(body, strict);
+  r.keepWholeStandings = keepWholeStandings;
   if (r.in.substr(0, magic.size()) != magic) return problem = "not a packet of this game", false;
   r.in.remove_prefix(magic.size());
   unsigned version = r.u8();
@@ -645,7 +677,8 @@ uint32_t packetSequence(std::string_view bytes) {
   return sequence;
 }
 
-bool decodePacket(std::string_view bytes, const PublicKey& key, Packet& packet, std::string& problem) {
+bool decodePacket(std::string_view bytes, const PublicKey& key, Packet& packet, std::string& problem,
+                  bool keepWholeStandings) {
   if (bytes.size() > packetSizeLimit) return problem = "larger than a packet may be", false;
   if (bytes.size() < headerSize + signatureSize) return problem = "too short to be a packet", false;
   sodiumReady();
@@ -661,14 +694,14 @@ bool decodePacket(std::string_view bytes, const PublicKey& key, Packet& packet, 
   if (beside) {
     BackgroundDigest digesting(body.data());
     digesting.written(body.size());
-    readWell = readBody(body, read, readProblem, true);
+    readWell = readBody(body, read, readProblem, true, keepWholeStandings);
     digest = digesting.finish(body.size());
   } else {
     digest = digestOf(body);
   }
   if (crypto_sign_verify_detached(signature, digest.data(), digest.size(), key.data()) != 0)
     return problem = "the signature does not match the sending board's key", false;
-  if (!beside) readWell = readBody(body, read, readProblem, true);
+  if (!beside) readWell = readBody(body, read, readProblem, true, keepWholeStandings);
   packet = std::move(read);
   problem = std::move(readProblem);
   return readWell;

@@ -142,8 +142,11 @@ uint32_t packetSequence(std::string_view bytes);
 
 // Checks and reads a packet: size, signature by key, version, kind, every field in range and
 // every byte accounted for. False with the reason when anything is wrong; a field out of range
-// is named with the board, the kind and the entry it is in.
-bool decodePacket(std::string_view bytes, const PublicKey& key, Packet& packet, std::string& problem);
+// is named with the board, the kind and the entry it is in. With keepWholeStandings false, a whole
+// standings packet as it came (not deflated) has every entry checked the same but none kept in
+// packet.standings: an import stores its bytes and needs nothing else of them.
+bool decodePacket(std::string_view bytes, const PublicKey& key, Packet& packet, std::string& problem,
+                  bool keepWholeStandings = true);
 
 // Reads a packet whose signature and ranges were checked when it was stored (the inter-board
 // files), its levels and money as they are, as a record from disk is read.

@@ -315,7 +315,7 @@ TEST_F(InterboardE2eTest, ThreeBoardsPlayOneLeagueThroughTheirMailers) {
   status = slurp(boards[2].log());
   EXPECT_NE(status.find("board 1 (The Hub BBS) at 21:1/100 (hub): last packet #"), std::string::npos) << status;
   EXPECT_NE(status.find("board 2 (Second Board) at 21:1/101: last packet #"), std::string::npos) << status;
-  EXPECT_NE(status.find("Refused: 3"), std::string::npos) << status;
+  EXPECT_NE(status.find("Refused: 2"), std::string::npos) << status;  // the replay is a repeat, removed
 }
 
 // The real door on board 2 after the boards have exchanged their standings: its menu has the

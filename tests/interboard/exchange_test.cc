@@ -106,13 +106,20 @@ TEST_F(ExchangeTest, ResultsApplyOnceWhateverTheOrderAndHoweverOftenTheyArrive) 
   EXPECT_EQ(carlsMoney(), 7);  // 100 taken, then 7 won
   for (const auto& [name, bytes] : sent) deliver(name, bytes);
   ExchangeReport again = importPackets(disk, hub, hubDir.path, now);
-  EXPECT_EQ(again.refused, 4);
+  // A packet that comes again is removed as a repeat, not counted as refused.
+  EXPECT_EQ(again.refused, 0);
+  EXPECT_EQ(again.repeats, 4);
   EXPECT_EQ(carlsMoney(), 7);
   EXPECT_TRUE(fs::is_empty(hubDir.path / "in"));
   // The older standings that came last do not replace the newer ones.
   std::vector<BoardStandings> boards = readStandings(hubDir.path);
   ASSERT_EQ(boards.size(), 1u);
-  EXPECT_NE(statusText(systemDisk(), hub, hubDir.path).find("already applied"), std::string::npos);
+  std::string said;
+  for (const std::string& line : again.lines) said += line + "\n";
+  EXPECT_NE(said.find("removed 00200001.GRL: already applied (#1 from board 2"), std::string::npos) << said;
+  std::string log = slurp(hubDir.path / "Sysop.log");
+  EXPECT_NE(log.find("import: 0 packets applied, 0 refused, 4 repeats removed"), std::string::npos) << log;
+  EXPECT_NE(statusText(systemDisk(), hub, hubDir.path).find("Refused: none"), std::string::npos);
 }
 
 TEST_F(ExchangeTest, AChampionOfAnyBoardEntersEveryBoardsHallOfFame) {
@@ -430,7 +437,8 @@ TEST_F(ExchangeTest, AnImportOfTheEarlierVersionCutShortIsSettled) {
     for (const auto& [name, bytes] : sent) deliver(name, bytes);
     ExchangeReport report = importPackets(disk, hub, hubDir.path, now);
     EXPECT_EQ(carlsMoney(), 0) << committed;
-    EXPECT_EQ(report.refused, committed ? 2 : 0);
+    EXPECT_EQ(report.refused, 0);
+    EXPECT_EQ(report.repeats, committed ? 2 : 0);
     EXPECT_FALSE(fs::exists(hubDir.path / "Interboard.intent"));
   }
 }
