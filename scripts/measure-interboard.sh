@@ -4,7 +4,9 @@
 # managers, beside its floor in the same run: read the league, write the packet's bytes into a new
 # file, fdatasync it and rename it into place (scripts/sysop-floor.cc). The export of the member's
 # standings is measured the same way, whole and as the changes of a day when nothing changed (its
-# fixed cost). For each: the median wall time of the runs of each side and their ratio.
+# fixed cost). The import is measured twice: on a hub of one member, and on a hub of two, which
+# also keeps the standings for later members and spools them, signed, for the other member. For
+# each: the median wall time of the runs of each side and their ratio.
 # Usage: scripts/measure-interboard.sh        (uses ${GRODLIN_BUILD_DIR:-build}/grodlin-sysop)
 #        MEASURE_RUNS=15 MEASURE_MANAGERS=32767 MEASURE_DIR=/some/disk scripts/measure-interboard.sh
 # Needs python3 (the timing harness and the league generator) and g++ (the floor).
@@ -69,14 +71,14 @@ def board(number, name, prefix):
         f.write(league(MANAGERS, prefix))
     return d
 
-def config(d, number, other, other_key):
+def config(d, number, other, other_key, more=()):
     # Before the keys are known, each board is a league of its own, its own hub.
     body = ('league = "Measure"\nhub = %d\noutbound = "out"\ninbound = "in"\n'
             '[board]\nnumber = %d\nname = "Board %d"\naddress = "1:1/%d"\n'
             % (1 if other_key else number, number, number, number))
-    if other_key:
+    for n, key in ([(other, other_key)] if other_key else []) + list(more):
         body += ('[[member]]\nnumber = %d\nname = "Board %d"\naddress = "1:1/%d"\npublic_key = "%s"\n'
-                 % (other, other, other, other_key))
+                 % (n, n, n, key))
     with open(os.path.join(d, "Interboard.toml"), "w") as f:
         f.write(body)
 
@@ -90,6 +92,16 @@ config(member, 2, 1, None)
 hub_key, member_key = keygen(hub), keygen(member)
 config(hub, 1, 2, member_key)
 config(member, 2, 1, hub_key)
+# The same hub with a second member (board 3), as a hub of a network is: it keeps each board's
+# standings for members that join later and passes the packet on to board 3.
+third = board(3, "third", "Third")
+config(third, 3, 3, None)
+third_key = keygen(third)
+network_hub = os.path.join(work, "network-hub")
+os.makedirs(os.path.join(network_hub, "in"))
+for f in ("Grodlin.Dat", "Interboard.key"):
+    shutil.copyfile(os.path.join(hub, f), os.path.join(network_hub, f))
+config(network_hub, 1, 2, member_key, [(3, third_key)])
 
 def clear_member_outbound(whole=True):
     for leftover in ("Interboard.out", "out"):
@@ -129,6 +141,18 @@ for _ in range(RUNS):
         sys.exit("the import left the packet in the inbound")
     floors.append(run([floor, os.path.join(hub, "Grodlin.Dat"), empty, packet, os.path.join(hub, "floor.bin")]))
 rows.append(("league import of %d managers' standings" % MANAGERS, imports, floors))
+
+imports, floors = [], []
+for _ in range(RUNS):
+    for leftover in ("Interboard.state", "Interboard.boards", "Interboard.chain", "Sysop.log", "floor.bin"):
+        if os.path.exists(os.path.join(network_hub, leftover)):
+            os.remove(os.path.join(network_hub, leftover))
+    for leftover in ("Interboard.out", "out"):
+        shutil.rmtree(os.path.join(network_hub, leftover), ignore_errors=True)
+    shutil.copyfile(packet, os.path.join(network_hub, "in", name))
+    imports.append(run([tool, "--dir", network_hub, "league", "import"]))
+    floors.append(run([floor, os.path.join(network_hub, "Grodlin.Dat"), empty, packet, os.path.join(network_hub, "floor.bin")]))
+rows.append(("the same on a hub of two members", imports, floors))
 
 exports, floors = [], []
 for _ in range(RUNS):

@@ -6,10 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "interboard/compress.h"
 #include "interboard/config.h"
 #include "interboard/packet.h"
 
@@ -29,9 +32,24 @@ Waiting waitingOf(const Packet& read, std::shared_ptr<const std::string> bytes);
 // of its board that waits already is dropped itself.
 void addWaiting(std::vector<Waiting>& waiting, Waiting packet);
 
+// Each packet the hub passes on, deflated once a run (with its size before it, as a packet for
+// a member carries it), for every member's packet that carries it.
+class DeflatedCarried {
+ public:
+  const DeflatedPiece& of(const Waiting& w);
+
+ private:
+  std::map<std::tuple<int, uint32_t, PacketKind, std::size_t>, DeflatedPiece> pieces_;
+};
+
 // The hub's packet for member to: what waits, and what the hub holds of the member's standings.
 // Deflated when that makes it smaller.
 std::string bundleFor(const Packet& header, int to, uint32_t heldStandings, bool wantsWhole,
-                      const std::vector<Waiting>& waiting, const SecretKey& key);
+                      const std::vector<Waiting>& waiting, const SecretKey& key, DeflatedCarried& deflated);
+inline std::string bundleFor(const Packet& header, int to, uint32_t heldStandings, bool wantsWhole,
+                             const std::vector<Waiting>& waiting, const SecretKey& key) {
+  DeflatedCarried deflated;
+  return bundleFor(header, to, heldStandings, wantsWhole, waiting, key, deflated);
+}
 
 }  // namespace grodlin::interboard

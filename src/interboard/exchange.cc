@@ -444,6 +444,7 @@ bool spoolBundles(Disk& disk, const Config& config, const std::filesystem::path&
                   std::map<int, std::vector<Waiting>>& waiting, const std::set<int>& wantsWhole,
                   const std::map<int, std::string>& boards, uint32_t ownFrom, uint32_t& next, const LocalTime& now,
                   Bundles& out, Log& log) {
+  DeflatedCarried deflated;
   for (const Board& to : config.members) {
     auto mine = waiting.find(to.number);
     bool whole = wantsWhole.contains(to.number);
@@ -466,7 +467,7 @@ bool spoolBundles(Disk& disk, const Config& config, const std::filesystem::path&
     for (std::size_t k = 0; k < parts.size(); ++k) {
       Packet header{PacketKind::bundle, config.self.number, next++, now, config.league, {}, {}, {}};
       std::string bytes = bundleFor(header, to.number, held == boards.end() ? 0 : packetSequence(held->second),
-                                    whole && k == 0, parts[k], key);
+                                    whole && k == 0, parts[k], key, deflated);
       std::string name = packetFileName(header.board, header.sequence), problem;
       if (!spool(disk, dir, to.number, name, bytes, problem)) {
         log.fault("the packet for " + boardLabel(to) + " is not written: " + problem +

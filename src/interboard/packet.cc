@@ -568,8 +568,7 @@ void writeRest(Writer& w, const Packet& p) {
       }
       break;
     case PacketKind::bundle:
-      w.u16(static_cast<unsigned>(p.to)), w.u32(p.heldStandings), w.u8(p.wantsWhole ? 1 : 0);
-      w.u32(static_cast<uint32_t>(p.carried.size()));
+      w.bytes(bundleHead(p, p.carried.size()));
       for (const std::string& carried : p.carried) {
         w.room(4);
         w.u32(static_cast<uint32_t>(carried.size()));
@@ -593,6 +592,24 @@ std::string encodePacket(const Packet& p, const SecretKey& key) {
   w.room(4);
   w.u32(static_cast<uint32_t>(plain.size()));
   w.bytes(deflated);
+  return signedBytes(w, key);
+}
+
+std::string bundleHead(const Packet& p, std::size_t carried) {
+  Writer w;
+  w.room(entryRoom);
+  w.u16(static_cast<unsigned>(p.to)), w.u32(p.heldStandings), w.u8(p.wantsWhole ? 1 : 0);
+  w.u32(static_cast<uint32_t>(carried));
+  return w.finish();
+}
+
+std::string encodeDeflated(Packet p, std::size_t restSize, std::string_view stream, const SecretKey& key) {
+  p.compressed = true;
+  Writer w;
+  writeLead(w, p);
+  w.room(4);
+  w.u32(static_cast<uint32_t>(restSize));
+  w.bytes(stream);
   return signedBytes(w, key);
 }
 

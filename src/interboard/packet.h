@@ -125,6 +125,12 @@ std::string encodePacket(const Packet& packet, const SecretKey& key);
 // the league's records: the same bytes as encodePacket of their Standings, without building them.
 std::string encodeStandings(const Packet& header, const std::vector<RecordBytes>& records, const SecretKey& key);
 
+// Kind 5 in parts, for a packet whose rest is deflated in pieces made once (see compress.h): the
+// rest's fields before the carried packets (carried of them), and the signed packet of p's lead
+// and a zlib stream that inflates to restSize bytes.
+std::string bundleHead(const Packet& p, std::size_t carried);
+std::string encodeDeflated(Packet p, std::size_t restSize, std::string_view stream, const SecretKey& key);
+
 // A packet's bytes as this board stores what it rebuilt itself: unsigned (the signature's place
 // left empty), for readStoredPacket alone.
 std::string storedPacketBytes(const Packet& packet);

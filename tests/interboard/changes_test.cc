@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <random>
 
+#include "interboard/bundle.h"
+#include "interboard/compress.h"
 #include "interboard/config.h"
 #include "interboard/packet.h"
 
@@ -183,6 +185,49 @@ TEST_F(ChangesTest, DeflatedBytesInflateOnlyToTheSizeTheySay) {
     std::string problem;
     EXPECT_FALSE(decodePacket(body + signatureOf(body, sk), pk, got, problem)) << by;
     EXPECT_EQ(problem, "deflated bytes that do not inflate to the size they say") << by;
+  }
+}
+
+// The hub deflates each packet it passes on once, and joins the pieces for each member: any
+// pieces in any order are one zlib stream of their bytes, and the members' packets read back
+// with what they carry, deflated or not.
+TEST_F(ChangesTest, PiecesDeflatedOnceJoinIntoOneStreamForEveryMember) {
+  std::mt19937 random(7);
+  std::string noise(100000, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  std::string standings;
+  for (int i = 0; standings.size() < 200000; ++i) standings += "Manager " + std::to_string(i) + " No one ";
+  const std::vector<std::string> parts{"", "AB", noise, standings};
+  std::vector<DeflatedPiece> pieces;
+  for (const std::string& part : parts) pieces.push_back(deflatePiece({part.substr(0, 1), part.substr(std::min<std::size_t>(1, part.size()))}));
+  for (std::vector<int> order : {std::vector<int>{0}, {1, 2, 3}, {3, 1, 3, 0, 2}}) {
+    std::vector<const DeflatedPiece*> joined;
+    std::string expected;
+    for (int k : order) joined.push_back(&pieces[static_cast<std::size_t>(k)]), expected += parts[static_cast<std::size_t>(k)];
+    std::string stream = joinPieces(joined);
+    EXPECT_EQ(stream.size(), joinedSize(joined));
+    std::string got(expected.size() + 1, '\0');
+    uLongf size = got.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(got.data()), &size, reinterpret_cast<const Bytef*>(stream.data()),
+                         stream.size()),
+              Z_OK) << order.size();
+    got.resize(size);
+    EXPECT_EQ(got, expected);
+  }
+  // A member's packets from one cache: standings that deflate well, and noise that would not.
+  DeflatedCarried deflated;
+  for (const std::string* each : {&standings, &noise}) {
+    const std::string& carried = *each;
+    std::vector<Waiting> waiting{{2, PacketKind::standings, 5, 0, std::make_shared<const std::string>(carried)}};
+    for (int to : {3, 4}) {
+      std::string bytes = bundleFor({PacketKind::bundle, 1, 9, when, "Two", {}, {}, {}}, to, 0, false, waiting, sk, deflated);
+      EXPECT_EQ(bytes.size() < carried.size(), each == &standings) << to;
+      Packet got;
+      std::string problem;
+      ASSERT_TRUE(decodePacket(bytes, pk, got, problem)) << problem;
+      EXPECT_EQ(got.to, to);
+      EXPECT_EQ(got.carried, std::vector<std::string>{carried});
+    }
   }
 }
 
