@@ -21,6 +21,7 @@
 #include "interboard/exchange.h"
 #include "interboard/state.h"
 #include "storage/league_file.h"
+#include "support/interboard_files.h"
 
 namespace grodlin {
 namespace {

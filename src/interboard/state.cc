@@ -128,8 +128,6 @@ std::string stampText(const LocalTime& t) {
   return text;
 }
 
-State readState(const std::filesystem::path& dir) { return readState(systemDisk(), dir); }
-
 State readState(Disk& disk, const std::filesystem::path& dir) { return stateFromBytes(wholeFile(disk, dir, stateFileName)); }
 
 State stateFromBytes(const std::string& bytes) {
@@ -198,8 +196,6 @@ void settleQueued(State& s, uint64_t leagueGeneration) {
   }
 }
 
-std::map<int, std::string> readBoards(const std::filesystem::path& dir) { return readBoards(systemDisk(), dir); }
-
 std::map<int, std::string> readBoards(Disk& disk, const std::filesystem::path& dir) {
   std::map<int, std::string> boards;
   std::string bytes = wholeFile(disk, dir, boardsFileName);
@@ -217,9 +213,9 @@ void writeBoards(Disk& disk, const std::filesystem::path& dir, const std::map<in
   writeFileAtomically(disk, dir, boardsFileName, out);
 }
 
-std::vector<BoardStandings> readStandings(const std::filesystem::path& dir) {
+std::vector<BoardStandings> readStandings(Disk& disk, const std::filesystem::path& dir) {
   std::vector<BoardStandings> all;
-  std::string bytes = wholeFile(systemDisk(), dir, boardsFileName);
+  std::string bytes = wholeFile(disk, dir, boardsFileName);
   eachBoard(bytes, [&](int board, std::string_view packet) {
     Packet p;
     if (readStoredPacket(packet, p) && p.kind == PacketKind::standings)

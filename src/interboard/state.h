@@ -73,7 +73,6 @@ struct State {
 };
 
 State readState(Disk& disk, const std::filesystem::path& dir);
-State readState(const std::filesystem::path& dir);  // through the real disk, for screens and tests
 void writeState(Disk& disk, const std::filesystem::path& dir, const State& state);
 // The state file's bytes, and the state they hold.
 std::string stateBytes(const State& state);
@@ -85,7 +84,6 @@ void settleQueued(State& state, uint64_t leagueGeneration);
 
 // The other boards' last standings packets by board number.
 std::map<int, std::string> readBoards(Disk& disk, const std::filesystem::path& dir);
-std::map<int, std::string> readBoards(const std::filesystem::path& dir);
 void writeBoards(Disk& disk, const std::filesystem::path& dir, const std::map<int, std::string>& boards);
 
 // A board's standings as the door shows them.
@@ -94,7 +92,7 @@ struct BoardStandings {
   LocalTime date;
   std::vector<Standing> managers;
 };
-std::vector<BoardStandings> readStandings(const std::filesystem::path& dir);
+std::vector<BoardStandings> readStandings(Disk& disk, const std::filesystem::path& dir);
 
 // A result of this board's door, to go out with the next export, as part of the caller's change
 // of the league: under that change's exclusive lock, before its store, which must take the

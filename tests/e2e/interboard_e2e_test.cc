@@ -29,6 +29,7 @@
 #include "ring/matches.h"
 #include "storage/league_file.h"
 #include "support/harness.h"
+#include "support/interboard_files.h"
 
 extern char** environ;
 

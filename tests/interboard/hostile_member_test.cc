@@ -16,6 +16,7 @@
 #include "storage/files.h"
 #include "storage/league_file.h"
 #include "support/harness.h"
+#include "support/interboard_files.h"
 
 namespace grodlin::interboard {
 namespace {

@@ -19,6 +19,7 @@
 #include "storage/league_file.h"
 #include "support/faulty_disk.h"
 #include "support/harness.h"
+#include "support/interboard_files.h"
 
 namespace grodlin::interboard {
 namespace {

@@ -9,6 +9,7 @@
 #include "interboard/state.h"
 #include "ring/matches.h"
 #include "ring/ring_fixture.h"
+#include "support/interboard_files.h"
 
 namespace grodlin::testing {
 namespace {
