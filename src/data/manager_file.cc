@@ -327,8 +327,9 @@ void restartManager(Game& g) {
   g.currentManager.lastPlayDate = dateText(c.clock.now());
 }
 
-void deleteManagerFile(Game& g) {
+void deleteManagerFile(Game& g, const std::function<void(LeagueSession&)>& alongside) {
   LeagueSession league(*g.disk, g.dataDir, true);  // not while another node re-ranks or writes
+  if (alongside) alongside(league);
   league.removeLeague();
 }
 

@@ -59,7 +59,9 @@ void resetForEntrance(ManagerRecord& record);
 void rerankManagers(Game& g);
 // The menu command that starts the caller's manager over, after a confirmation.
 void restartManager(Game& g);
-// Deletes the manager file: the next caller starts a new league.
-void deleteManagerFile(Game& g);
+// Deletes the manager file: the next caller starts a new league. With alongside called first under
+// the same lock: what it changes beside the league (it may ask for the league's next generation)
+// is one change with the end of the league.
+void deleteManagerFile(Game& g, const std::function<void(LeagueSession&)>& alongside = {});
 
 }  // namespace grodlin

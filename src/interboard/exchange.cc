@@ -569,7 +569,10 @@ ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& 
     s.resultGenerations.resize(s.pendingResults.size(), 0);
     s.pendingResults.erase(s.pendingResults.begin(), s.pendingResults.begin() + static_cast<long>(results));
     s.resultGenerations.erase(s.resultGenerations.begin(), s.resultGenerations.begin() + static_cast<long>(results));
+    s.championGenerations.resize(s.pendingChampions.size(), 0);
     s.pendingChampions.erase(s.pendingChampions.begin(), s.pendingChampions.begin() + static_cast<long>(champions));
+    s.championGenerations.erase(s.championGenerations.begin(),
+                                s.championGenerations.begin() + static_cast<long>(champions));
     for (const auto& entry : bundles.spooled) s.unlisted.push_back(entry);
     writeState(disk, dir, s);
     unlisted = s.unlisted;

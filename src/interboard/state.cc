@@ -107,7 +107,9 @@ void readLine(const std::string& line, State& s) {
   readImportLine(word, in, s);
   if (word == "champion" && in >> hex) {
     Champion c;
-    if (championFromBytes(bytesOf(hex), c)) s.pendingChampions.push_back(c);
+    uint64_t generation = 0;
+    if (!(in >> generation)) generation = 0;
+    if (championFromBytes(bytesOf(hex), c)) s.pendingChampions.push_back(c), s.championGenerations.push_back(generation);
   }
   if (word == "refused") s.refused.push_back(line.size() > 8 ? line.substr(8) : "");
 }
@@ -179,7 +181,11 @@ std::string stateBytes(const State& s) {
     if (i < s.resultGenerations.size() && s.resultGenerations[i] != 0) out << " " << s.resultGenerations[i];
     out << "\n";
   }
-  for (const Champion& c : s.pendingChampions) out << "champion " << hexOf(championBytes(c)) << "\n";
+  for (std::size_t i = 0; i < s.pendingChampions.size(); ++i) {
+    out << "champion " << hexOf(championBytes(s.pendingChampions[i]));
+    if (i < s.championGenerations.size() && s.championGenerations[i] != 0) out << " " << s.championGenerations[i];
+    out << "\n";
+  }
   std::size_t first = s.refused.size() > refusalsKept ? s.refused.size() - refusalsKept : 0;
   for (std::size_t i = first; i < s.refused.size(); ++i) out << "refused " << s.refused[i] << "\n";
   for (const auto& [board, name] : s.unlisted) out << "unlisted " << board << " " << hexOf(name) << "\n";
@@ -187,13 +193,23 @@ std::string stateBytes(const State& s) {
   return out.str();
 }
 
-void settleQueued(State& s, uint64_t leagueGeneration) {
-  s.resultGenerations.resize(s.pendingResults.size(), 0);
-  for (std::size_t i = s.pendingResults.size(); i-- > 0;) {
-    if (s.resultGenerations[i] <= leagueGeneration) continue;
-    s.pendingResults.erase(s.pendingResults.begin() + static_cast<long>(i));
-    s.resultGenerations.erase(s.resultGenerations.begin() + static_cast<long>(i));
+namespace {
+
+template <typename T>
+void dropUncommitted(std::vector<T>& queued, std::vector<uint64_t>& generations, uint64_t leagueGeneration) {
+  generations.resize(queued.size(), 0);
+  for (std::size_t i = queued.size(); i-- > 0;) {
+    if (generations[i] <= leagueGeneration) continue;
+    queued.erase(queued.begin() + static_cast<long>(i));
+    generations.erase(generations.begin() + static_cast<long>(i));
   }
+}
+
+}  // namespace
+
+void settleQueued(State& s, uint64_t leagueGeneration) {
+  dropUncommitted(s.pendingResults, s.resultGenerations, leagueGeneration);
+  dropUncommitted(s.pendingChampions, s.championGenerations, leagueGeneration);
 }
 
 std::map<int, std::string> readBoards(Disk& disk, const std::filesystem::path& dir) {
@@ -238,12 +254,21 @@ void queueResult(Disk& disk, const std::filesystem::path& dir, const MatchResult
   league.commitGeneration();
 }
 
+void queueChampion(Disk& disk, const std::filesystem::path& dir, LeagueSession& league, const Champion& champion) {
+  State s = readState(disk, dir);
+  settleQueued(s, league.generation());
+  s.pendingChampions.push_back(champion);
+  s.championGenerations.push_back(league.advanceGeneration());
+  writeState(disk, dir, s);
+}
+
 void queueChampion(Disk& disk, const std::filesystem::path& dir, const Champion& champion,
                    const std::string& boardName) {
-  LeagueSession lock(disk, dir, true);
-  State s = readState(disk, dir);
-  s.pendingChampions.push_back(champion);
-  writeState(disk, dir, s);
+  {
+    LeagueSession league(disk, dir, true);
+    queueChampion(disk, dir, league, champion);
+    league.commitGeneration();
+  }
   appendTextLine(disk, dir, hallOfFameFileName, hallOfFameLine(champion, boardName));
 }
 

@@ -65,6 +65,7 @@ struct State {
   // (0: none); a result whose change never reached the league is dropped (see settleQueued).
   std::vector<uint64_t> resultGenerations;
   std::vector<Champion> pendingChampions;
+  std::vector<uint64_t> championGenerations;  // as resultGenerations, of the league's end
   std::vector<std::string> refused;  // "date time file: reason", newest last
   // Packets of an export written to the spool, still to be listed in a flow file: the
   // destination's board number and the packet's file name.
@@ -100,8 +101,12 @@ std::vector<BoardStandings> readStandings(Disk& disk, const std::filesystem::pat
 void queueResult(Disk& disk, const std::filesystem::path& dir, LeagueSession& league, const MatchResult& result);
 // The same as a change of its own (the sysop's tools and the tests).
 void queueResult(Disk& disk, const std::filesystem::path& dir, const MatchResult& result);
-// Under the league's exclusive lock: a champion of this board's door, for the next export.
-// A champion of this board also enters its own inter-board hall of fame at once.
+// A champion of this board's door, for the next export, as part of the change that ends the
+// league: under its exclusive lock, before LeagueSession::removeLeague, which commits the
+// generation this advances the league to. A champion whose league never ended is dropped.
+void queueChampion(Disk& disk, const std::filesystem::path& dir, LeagueSession& league, const Champion& champion);
+// The same as a change of its own, and the champion's line in this board's own inter-board hall
+// of fame after it (the tests).
 void queueChampion(Disk& disk, const std::filesystem::path& dir, const Champion& champion,
                    const std::string& boardName);
 // The inter-board hall of fame's line for a champion of the named board.

@@ -56,10 +56,15 @@ void setUpChampion(Game& g) {
   newLine(c);
   writeLine(c, 11, "Congratulations!!  Your Grodler won!  I will enter you into the History Book!");
   recordChampion(g, g.currentManager.name);
-  // The championship ends this board's league only; the other boards hear of the champion.
+  // The championship ends this board's league only; the other boards hear of the champion, in
+  // the same change as the end of the league, and this board's inter-board hall of fame after it.
+  interboard::Champion champion{g.currentManager.name, c.clock.now()};
+  deleteManagerFile(g, [&](LeagueSession& league) {
+    if (g.interboard) interboard::queueChampion(*g.disk, g.dataDir, league, champion);
+  });
   if (g.interboard)
-    interboard::queueChampion(*g.disk, g.dataDir, {g.currentManager.name, c.clock.now()}, g.interboard->self.name);
-  deleteManagerFile(g);
+    appendTextLine(*g.disk, g.dataDir, interboard::hallOfFameFileName,
+                   interboard::hallOfFameLine(champion, g.interboard->self.name));
   showHallOfFame(g);
   pressAnyKey(c);
   clearScreen(c);

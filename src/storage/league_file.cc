@@ -594,7 +594,16 @@ bool LeagueSession::putBack(uint64_t at, const std::vector<uint8_t>& before, boo
 }
 
 void LeagueSession::removeLeague() {
-  if (!exists()) return;
+  // A change that asked for the next generation (a champion queued for the other boards) ends
+  // the league as a copy's commit does: an empty league takes the name at the new generation
+  // first, so that the end and what was queued with it stand or fall together. A crash before the
+  // file goes leaves that empty league, which plays as a new one.
+  if (committing_ != 0 && exists()) {
+    Copy empty(*this);
+    empty.commit();
+  } else if (!exists()) {
+    return;
+  }
   if (disk_.remove(dir_ / leagueCopyName) != 0 && errno != ENOENT) fail(true);  // the old league's spare
   if (disk_.remove(leaguePath_) != 0 && errno != ENOENT) fail(true);
   closeQuietly(disk_, league_);

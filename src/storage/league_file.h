@@ -121,6 +121,7 @@ class LeagueSession {
   void store(uint64_t k, const RecordBytes& before, const RecordBytes& after);
   void store(uint64_t k, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after);
   // Deletes the league file.
+  // After advanceGeneration, the end is the generation's commit (see the definition).
   void removeLeague();
 
   // The league's generation: a count in the lock file that only the changes asking for it

@@ -444,6 +444,46 @@ TEST_F(ExchangeTest, AnImportOfTheEarlierVersionCutShortIsSettled) {
   }
 }
 
+// A championship ends the board's league, and the champion queued for the other boards goes with
+// that end as one change: crashed at each call, the next export sends the champion exactly when
+// the league ended (gone, or the empty league a crash left, which plays as a new one).
+TEST_F(ExchangeTest, TheLeaguesEndAndTheChampionItQueuesAreOneChange) {
+  ManagerRecord bob;
+  bob.name = "Bob";
+  updateLeague(memberDir.path, [&](LeagueImage& image) {
+    image.records.push_back(encodeManager(bob));
+    return true;
+  });
+  int crashes = 0;
+  for (auto fault : everyCrash) {
+    bool crashed = true;
+    for (int n = 1; crashed && n < 100; ++n) {
+      TempDir d;
+      fs::copy_file(memberDir.path / "Grodlin.Dat", d.path / "Grodlin.Dat");
+      Config m = parseConfig(configText(2, 1, hubPk, d.path), "member.toml", d.path);
+      FaultyDisk disk;
+      disk.goWrongAt(fault, n);
+      try {
+        LeagueSession league(disk, d.path, true);
+        queueChampion(disk, d.path, league, {"Bob", now});
+        league.removeLeague();
+        crashed = false;
+      } catch (const SimulatedCrash&) {
+        ++crashes;
+      }
+      ExchangeReport out = exportPackets(systemDisk(), m, memberSk, d.path, now);
+      ASSERT_FALSE(out.failed);
+      bool ended = readLeague(d.path).records.empty();
+      int champions = 0;
+      for (const std::string& line : out.lines) champions += line.starts_with("queued champions packet") ? 1 : 0;
+      EXPECT_EQ(champions, ended ? 1 : 0) << "crash " << static_cast<int>(fault) << " at call " << n;
+      EXPECT_TRUE(readState(d.path).pendingChampions.empty());
+    }
+    EXPECT_FALSE(crashed);
+  }
+  EXPECT_GT(crashes, 10);
+}
+
 // The door's side of a cross-board match: the caller's store and the result queued for the other
 // board, crashed at each call. The next export sends the result exactly when the store stands.
 TEST_F(ExchangeTest, TheCallersStoreAndTheResultItQueuesAreOneChange) {
