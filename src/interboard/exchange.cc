@@ -15,6 +15,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -87,8 +88,10 @@ class Log {
     line(text);
     refusals_.push_back(text);
   }
+  // So is a member that has stopped fetching.
+  void notice(const std::string& text) { refusal(text); }
   // The run's one line in Sysop.log, what it counted and any fault in full, then one line for
-  // each packet it refused.
+  // each packet it refused and each member it found silent.
   ExchangeReport end(const std::string& summary) {
     std::string text = std::string(run_) + ": " + summary;
     for (const std::string& f : faults_) text += "; " + f;
@@ -482,6 +485,33 @@ bool spoolBundles(Disk& disk, const Config& config, const std::filesystem::path&
   return true;
 }
 
+// Whole days from one date to a later one.
+int daysFrom(const LocalTime& from, const LocalTime& to) {
+  using namespace std::chrono;
+  auto dayOf = [](const LocalTime& t) {
+    return sys_days(year{t.year} / month{static_cast<unsigned>(t.month)} / day{static_cast<unsigned>(t.day)});
+  };
+  return static_cast<int>((dayOf(to) - dayOf(from)).count());
+}
+
+// A member that has fetched nothing from the hub for this many days is named in every run's
+// lines, and in the status: its mailer has likely stopped polling.
+constexpr int unfetchedDaysTold = 7;
+
+// Since when each member has left the hub's packets unfetched: one whose spool held none of them
+// when this run spooled its new one had fetched everything before. A member that has fetched
+// nothing for a week is said.
+void noteUnfetched(State& s, const Bundles& bundles, const Config& config, const LocalTime& now, Log& log) {
+  for (const auto& [member, old] : bundles.superseded) {
+    if (old.empty() || !s.unfetchedSince.contains(member)) s.unfetchedSince[member] = now;
+    int days = daysFrom(s.unfetchedSince[member], now);
+    if (days >= unfetchedDaysTold && config.member(member) != nullptr)
+      log.notice(boardLabel(*config.member(member)) + " has fetched nothing from the hub since " +
+               stampText(s.unfetchedSince[member]) + " (" + counted(static_cast<std::size_t>(days), "day", "days") +
+               "): is its mailer polling?");
+  }
+}
+
 // The unfetched packets of the hub's that a newer one carries, removed: once the newer one is
 // listed for the mailer, and before that only where no flow file lists them either (a listed
 // one the mailer may fetch meanwhile). Returns the ones removed.
@@ -574,6 +604,7 @@ ExchangeReport exportPackets(Disk& disk, const Config& config, const SecretKey& 
     s.championGenerations.erase(s.championGenerations.begin(),
                                 s.championGenerations.begin() + static_cast<long>(champions));
     for (const auto& entry : bundles.spooled) s.unlisted.push_back(entry);
+    noteUnfetched(s, bundles, config, now, log);
     writeState(disk, dir, s);
     unlisted = s.unlisted;
   }
@@ -1018,6 +1049,7 @@ void Import::apply(const LocalTime& now) {
     if (std::find(s.unlisted.begin(), s.unlisted.end(), entry) == s.unlisted.end()) s.unlisted.push_back(entry);
   std::erase_if(s.unlisted,
                 [&](const auto& entry) { return std::find(superseded_.begin(), superseded_.end(), entry) != superseded_.end(); });
+  noteUnfetched(s, bundles_, config_, now, log_);
   if (arrivals_.empty()) return writeState(disk_, dir_, s);
   bool results = std::any_of(arrivals_.begin(), arrivals_.end(), [&](const Arrival& a) {
     return std::any_of(a.packet.results.begin(), a.packet.results.end(),
@@ -1096,7 +1128,7 @@ ExchangeReport importPackets(Disk& disk, const Config& config, const std::filesy
   return report;
 }
 
-std::string statusText(Disk& disk, const Config& config, const std::filesystem::path& dir) {
+std::string statusText(Disk& disk, const Config& config, const std::filesystem::path& dir, const LocalTime& now) {
   State s = readState(disk, dir);
   std::map<int, std::string> boards = readBoards(disk, dir);
   std::ostringstream out;
@@ -1113,6 +1145,28 @@ std::string statusText(Disk& disk, const Config& config, const std::filesystem::
     Packet p;
     if (boards.contains(b.number) && readStoredPacket(boards[b.number], p))
       out << "; standings of " << stampText(p.date) << ", " << counted(p.standings.size(), "manager", "managers");
+    out << "\n";
+  }
+  // On the hub: what each member has still to fetch, and since when.
+  for (const Board& b : config.isHub() ? config.members : std::vector<Board>{}) {
+    std::vector<std::string> names;
+    std::size_t packets = 0;
+    FileOffset bytes = 0;
+    if (isFolder(disk, spoolOf(dir, b.number)) && disk.listFolder(spoolOf(dir, b.number), names) == 0)
+      for (const std::string& name : names) {
+        FileStatus st;
+        if (isPacketName(name) && disk.statusOf(spoolOf(dir, b.number) / name, st) == 0 && st.kind == FileKind::regular)
+          ++packets, bytes += st.size;
+      }
+    if (packets == 0) continue;
+    out << "  waiting for " << boardLabel(b) << ": " << counted(packets, "packet", "packets") << ", "
+        << counted(static_cast<std::size_t>(bytes), "byte", "bytes");
+    auto since = s.unfetchedSince.find(b.number);
+    if (since != s.unfetchedSince.end()) {
+      int days = daysFrom(since->second, now);
+      out << ", unfetched since " << stampText(since->second);
+      if (days >= unfetchedDaysTold) out << " (" << counted(static_cast<std::size_t>(days), "day", "days") << "): is its mailer polling?";
+    }
     out << "\n";
   }
   out << "Waiting to be sent: " << counted(s.pendingResults.size(), "result", "results") << ", "

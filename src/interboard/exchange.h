@@ -41,6 +41,6 @@ ExchangeReport importPackets(Disk& disk, const Config& config, const std::filesy
                              const LocalTime& now);
 
 // The members, the last packet from each, what is waiting to be sent and what was refused.
-std::string statusText(Disk& disk, const Config& config, const std::filesystem::path& dir);
+std::string statusText(Disk& disk, const Config& config, const std::filesystem::path& dir, const LocalTime& now);
 
 }  // namespace grodlin::interboard

@@ -112,6 +112,8 @@ void readLine(const std::string& line, State& s) {
     if (championFromBytes(bytesOf(hex), c)) s.pendingChampions.push_back(c), s.championGenerations.push_back(generation);
   }
   if (word == "refused") s.refused.push_back(line.size() > 8 ? line.substr(8) : "");
+  LocalTime since;
+  if (word == "unfetched" && in >> board && readStamp(in, since)) s.unfetchedSince[board] = since;
 }
 
 }  // namespace
@@ -189,6 +191,7 @@ std::string stateBytes(const State& s) {
   std::size_t first = s.refused.size() > refusalsKept ? s.refused.size() - refusalsKept : 0;
   for (std::size_t i = first; i < s.refused.size(); ++i) out << "refused " << s.refused[i] << "\n";
   for (const auto& [board, name] : s.unlisted) out << "unlisted " << board << " " << hexOf(name) << "\n";
+  for (const auto& [board, since] : s.unfetchedSince) out << "unfetched " << board << " " << stampText(since) << "\n";
   if (s.importing) writeImport(out, *s.importing);
   return out.str();
 }

@@ -67,6 +67,9 @@ struct State {
   std::vector<Champion> pendingChampions;
   std::vector<uint64_t> championGenerations;  // as resultGenerations, of the league's end
   std::vector<std::string> refused;  // "date time file: reason", newest last
+  // On the hub: for each member, when the hub spooled the oldest of its packets that the member
+  // has not fetched since (a spool the member emptied starts it again).
+  std::map<int, LocalTime> unfetchedSince;
   // Packets of an export written to the spool, still to be listed in a flow file: the
   // destination's board number and the packet's file name.
   std::vector<std::pair<int, std::string>> unlisted;

@@ -44,7 +44,7 @@ int importStep(Tool& tool) {
 }
 
 int statusStep(Tool& tool) {
-  tool.out << interboard::statusText(systemDisk(), configOf(tool), tool.request.dir);
+  tool.out << interboard::statusText(systemDisk(), configOf(tool), tool.request.dir, tool.now);
   return 0;
 }
 

@@ -120,7 +120,7 @@ TEST_F(ExchangeTest, ResultsApplyOnceWhateverTheOrderAndHoweverOftenTheyArrive) 
   EXPECT_NE(said.find("removed 00200001.GRL: already applied (#1 from board 2"), std::string::npos) << said;
   std::string log = slurp(hubDir.path / "Sysop.log");
   EXPECT_NE(log.find("import: 0 packets applied, 0 refused, 4 repeats removed"), std::string::npos) << log;
-  EXPECT_NE(statusText(systemDisk(), hub, hubDir.path).find("Refused: none"), std::string::npos);
+  EXPECT_NE(statusText(systemDisk(), hub, hubDir.path, now).find("Refused: none"), std::string::npos);
 }
 
 TEST_F(ExchangeTest, AChampionOfAnyBoardEntersEveryBoardsHallOfFame) {

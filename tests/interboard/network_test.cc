@@ -517,5 +517,30 @@ TEST(WaitingTest, WholeStandingsSupersedeWhatCameBeforeThem) {
   EXPECT_EQ(left, (std::vector<std::string>{"2#3", "3#1", "2#5", "2#6"}));
 }
 
+
+// A member whose mailer stops polling leaves the hub's packets unfetched: after a week every run
+// of the hub says so, and so does the status; once it fetches, the count starts again.
+TEST_F(NetworkTest, TheHubSaysWhenAMemberHasFetchedNothingForAWeek) {
+  Disk& disk = systemDisk();
+  const std::string told = "board 3 (Board 3) has fetched nothing from the hub since 2026-12-01 18:00:00";
+  for (int day = 0; day <= 8; ++day) {
+    LocalTime today{2026, 12, 1 + day, 18, 0, 0, 0};
+    if (day == 8) fs::remove_all(dirs[0].path / spoolFolderName / "003");  // board 3's mailer fetches at last
+    setLeague(1, 40, day + 1, 10 * (day + 1));
+    ASSERT_FALSE(exportPackets(disk, config[1], sk[1], dirs[1].path, today).failed);
+    for (const auto& [name, bytes] : sent(1)) deliver(0, name, bytes);
+    ExchangeReport run = importPackets(disk, config[0], dirs[0].path, today);
+    std::string lines;
+    for (const std::string& line : run.lines) lines += line + "\n";
+    EXPECT_EQ(lines.find(told) != std::string::npos, day == 7) << day << "\n" << lines;
+    std::string status = statusText(disk, config[0], dirs[0].path, today);
+    EXPECT_NE(status.find("waiting for board 3 (Board 3): 1 packet, "), std::string::npos) << status;
+    EXPECT_EQ(status.find("(7 days): is its mailer polling?") != std::string::npos, day == 7) << day << "\n" << status;
+  }
+  std::ifstream in(dirs[0].path / "Sysop.log", std::ios::binary);
+  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find(told + " (7 days): is its mailer polling?"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace grodlin::interboard
