@@ -542,5 +542,32 @@ TEST_F(NetworkTest, TheHubSaysWhenAMemberHasFetchedNothingForAWeek) {
   EXPECT_NE(log.find(told + " (7 days): is its mailer polling?"), std::string::npos) << log;
 }
 
+
+// What waits for a member past the size a member reads goes in several of the hub's packets, each
+// within that size, carrying everything in its order.
+TEST_F(NetworkTest, WhatWaitsPastAPacketsSizeGoesInSeveral) {
+  std::vector<std::string> made;
+  for (uint32_t sequence : {1u, 2u}) {
+    Packet p{PacketKind::results, 2, sequence, now, "Three", {}, {}, {}};
+    p.results.assign(30000, {3, std::string(25, 'T'), std::string(25, 'A'), true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}});
+    made.push_back(encodePacket(p, sk[1]));
+    deliver(0, packetFileName(2, sequence), made.back());
+  }
+  ASSERT_GT(made[0].size() + made[1].size(), packetSizeLimit);
+  ASSERT_EQ(importPackets(systemDisk(), config[0], dirs[0].path, now).refused, 0);
+  std::map<std::string, std::string> out = sent(0);
+  ASSERT_EQ(out.size(), 2u);
+  std::vector<std::string> carried;
+  for (const auto& [name, bytes] : out) {
+    EXPECT_LE(bytes.size(), packetSizeLimit) << name;
+    Packet bundle;
+    std::string problem;
+    ASSERT_TRUE(decodePacket(bytes, pk[0], bundle, problem)) << problem;
+    EXPECT_EQ(bundle.to, 3);
+    carried.insert(carried.end(), bundle.carried.begin(), bundle.carried.end());
+  }
+  EXPECT_EQ(carried, made);
+}
+
 }  // namespace
 }  // namespace grodlin::interboard
