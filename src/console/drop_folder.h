@@ -18,4 +18,9 @@ bool readDropFileBytes(const std::filesystem::path& path, std::string& bytes, st
 // True when the folder is there and may be entered (searched).
 bool folderCanBeEntered(const std::string& folder);
 
+// What the path the board passes names, following links (a node folder is often one): nothing,
+// a folder, or something else (a file, a pipe, a device).
+enum class GivenPath { missing, folder, other };
+GivenPath givenPathKind(const std::filesystem::path& path);
+
 }  // namespace grodlin
