@@ -1,8 +1,8 @@
-// What the drop files need of the system: the file's bytes, read without waiting, and whether a
-// folder can be entered. The forms are posix_drop_folder.cc and windows_drop_folder.cc; on
-// Windows a path is what boards pass (C:\BBS\NODE1\DOOR32.SYS, backslashes, a drive letter).
-// A drop file lies in the board's node folder, outside the league's, so it is read here and not
-// through the league's disk.
+// What the drop files need of the system: the file's bytes, read without waiting, whether a
+// folder can be entered, and what the path the board passes names. The forms are
+// posix_drop_folder.cc and windows_drop_folder.cc; on Windows a path is what boards pass
+// (C:\BBS\NODE1\DOOR32.SYS, backslashes, a drive letter). A drop file lies in the board's node
+// folder, outside the league's, so it is read here and not through the league's disk.
 #pragma once
 
 #include <cstddef>
