@@ -77,7 +77,7 @@ struct League {
     std::ofstream(dir / configFileName) << t.str();
     config = parseConfig(t.str(), "Interboard.toml", dir);
     fs::create_directories(dir / "in");
-    updateLeague(dir, [&](LeagueImage& image) {
+    updateLeague(systemDisk(), dir, [&](LeagueImage& image) {
       image.records = managers(managersHere, "Manager");
       return true;
     });
@@ -139,9 +139,9 @@ void BM_ExportFloor(benchmark::State& state) {
   League league(2, fullLeague);
   std::string packet(league.standings(2, fullLeague).size(), 'x');  // as large as the export's packet
   for (auto _ : state) {
-    LeagueImage image = readLeague(league.dir);
+    LeagueImage image = readLeague(systemDisk(), league.dir);
     benchmark::DoNotOptimize(image.records.data());
-    writeFileAtomically(league.dir, "floor.bin", packet);
+    writeFileAtomically(systemDisk(), league.dir, "floor.bin", packet);
   }
 }
 
@@ -172,12 +172,12 @@ void BM_ImportFloor(benchmark::State& state) {
   std::ofstream(league.dir / "in" / "00200001.GRL", std::ios::binary) << standings;
   for (auto _ : state) {
     std::string packet = slurp(league.dir / "in" / "00200001.GRL");
-    LeagueImage image = readLeague(league.dir);
-    writeFileAtomically(league.dir, "floor.bin", packet);
+    LeagueImage image = readLeague(systemDisk(), league.dir);
+    writeFileAtomically(systemDisk(), league.dir, "floor.bin", packet);
     std::string bytes(image.records.size() * managerRecordSize, '\0');
     for (std::size_t i = 0; i < image.records.size(); ++i)
       std::copy(image.records[i].begin(), image.records[i].end(), bytes.begin() + static_cast<long>(i * managerRecordSize));
-    writeFileAtomically(league.dir, "floor.dat", bytes);
+    writeFileAtomically(systemDisk(), league.dir, "floor.dat", bytes);
   }
 }
 
@@ -206,9 +206,9 @@ void BM_ImportFullStandingsFloor(benchmark::State& state) {
   std::ofstream(league.dir / "in" / "00200001.GRL", std::ios::binary) << standings;
   for (auto _ : state) {
     std::string packet = slurp(league.dir / "in" / "00200001.GRL");
-    LeagueImage image = readLeague(league.dir);
+    LeagueImage image = readLeague(systemDisk(), league.dir);
     benchmark::DoNotOptimize(image.records.data());
-    writeFileAtomically(league.dir, "floor.bin", packet);
+    writeFileAtomically(systemDisk(), league.dir, "floor.bin", packet);
   }
 }
 

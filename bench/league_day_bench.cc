@@ -98,7 +98,7 @@ struct League {
       board.dir = root / std::to_string(b + 1);
       fs::create_directories(board.dir / "in");
       crypto_sign_keypair(board.pk.data(), board.sk.data());
-      updateLeague(board.dir, [&](LeagueImage& image) {
+      updateLeague(systemDisk(), board.dir, [&](LeagueImage& image) {
         for (int i = 0; i < managersPerBoard; ++i) {
           ManagerRecord m;
           m.name = "Manager " + std::to_string(b + 1) + "-" + std::to_string(i);
@@ -144,7 +144,7 @@ struct League {
   // 3% of every member's managers richer; the bytes of their entries.
   std::size_t play(std::size_t b) {
     std::size_t bytes = 0;
-    updateLeague(boards[b].dir, [&](LeagueImage& image) {
+    updateLeague(systemDisk(), boards[b].dir, [&](LeagueImage& image) {
       std::vector<bool> changed(image.records.size(), false);
       for (int i = 0; i < changedPerDay; ++i) {
         std::size_t at = dice() % image.records.size();
@@ -206,7 +206,7 @@ void BM_LeagueDayThroughTheExchange(benchmark::State& state) {
   // Every board's view of every other member is exact.
   std::vector<std::vector<double>> money(count);
   for (std::size_t b = 0; b < count; ++b)
-    for (const RecordBytes& r : readLeague(league.boards[b].dir).records)
+    for (const RecordBytes& r : readLeague(systemDisk(), league.boards[b].dir).records)
       money[b].push_back(decodeManager(r).pocketMoney);
   for (std::size_t b = 0; b < count; ++b)
     for (const BoardStandings& other : readStandings(league.boards[b].dir)) {

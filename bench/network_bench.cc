@@ -130,7 +130,7 @@ struct Network {
     for (std::size_t to = 1; to < boards.size(); ++to) {
       Packet header{PacketKind::bundle, hub.number, ++hubSequence, when, "Net", {}, {}, {}};
       std::string bundle = bundleFor(header, boards[to].number, boards[to].sequence, false, waiting[to], hub.sk);
-      writeFileAtomically(boards[to].folder, packetFileName(hub.number, hubSequence), bundle);
+      writeFileAtomically(systemDisk(), boards[to].folder, packetFileName(hub.number, hubSequence), bundle);
       waiting[to].clear();
     }
   }
@@ -140,7 +140,7 @@ struct Network {
     Member& m = boards[to];
     std::string bytes;
     fs::path file = m.folder / packetFileName(1, hubSequence - static_cast<uint32_t>(boards.size() - 1 - to));
-    if (!readFolderFile(file, bytes, bundleSizeLimit)) std::abort();
+    if (!readFolderFile(systemDisk(), file, bytes, bundleSizeLimit)) std::abort();
     fs::remove(file);
     if (!check) return bytes.size();
     Packet bundle;

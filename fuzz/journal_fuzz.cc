@@ -13,6 +13,7 @@
 #include "fuzz_check.h"
 #include "storage/league_file.h"
 #include "support/harness.h"
+#include "support/real_disk_files.h"
 
 using namespace grodlin;
 

@@ -1,7 +1,6 @@
 #include "console/console.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 #include "storage/files.h"
@@ -336,13 +335,13 @@ void pause(Console& c, int ms) {
   if (!pauseWhileConnected(c, ms)) endProgram(exitCarrierLost);
 }
 
-void showFile(Console& c, const std::filesystem::path& dir, std::string_view fileName) {
+void showFile(Console& c, Disk& disk, const std::filesystem::path& dir, std::string_view fileName) {
   std::string name(fileName);
   if (name.find('.') == std::string::npos)
-    name += (c.ansiMode && fileExists(dir, name + ".ANS")) ? ".ANS" : ".ASC";
+    name += (c.ansiMode && fileExists(disk, dir, name + ".ANS")) ? ".ANS" : ".ASC";
   // As far as a screen shows; a file that is there but is refused ends the program naming it.
   std::string contents;
-  if (!readTextFile(dir, name, contents, shownTextLimit)) {
+  if (!readTextFile(disk, dir, name, contents, shownTextLimit)) {
     std::string shown;
     for (char ch : name) shown += upperCase(ch);
     writeText(c, 1, "ShowFile Error: missing file: ");

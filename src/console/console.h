@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "console/line.h"
+#include "storage/disk.h"
 
 namespace grodlin {
 
@@ -111,9 +112,9 @@ void pause(Console& c, int ms);
 // gone. For the farewell after an orderly end, whose exit stays the orderly one.
 bool pauseWhileConnected(Console& c, int ms);
 
-// Sends a text file line by line, each line through the same filter as writeOutsideText; the
-// name is looked up in dir as findFile does.
-void showFile(Console& c, const std::filesystem::path& dir, std::string_view fileName);
+// Sends a text file of dir on disk line by line, each line through the same filter as
+// writeOutsideText; the name is looked up in dir as findFile does.
+void showFile(Console& c, Disk& disk, const std::filesystem::path& dir, std::string_view fileName);
 
 // The clock check; inKeyWait counts inactivity. Ends the program with 1, 2 or 3.
 void clockCheck(Console& c);

@@ -55,13 +55,17 @@ std::string joinedNames(const std::vector<std::string>& names) {
   return out;
 }
 
-// The drop file's path and bytes: the first name of the search that is there and can be read.
+// The drop file's path and bytes: the first name of the search that is there, is no folder and
+// can be read. The board's node folder is looked at on the real disk: it lies outside the
+// league's folder, and the game is given no disk before it has read the drop file.
 bool findDropFile(const DropFileSearch& search, std::filesystem::path& path, std::string& bytes) {
+  Disk& disk = systemDisk();
   std::filesystem::path dir = search.folder.empty() ? std::filesystem::path(".") : std::filesystem::path(search.folder);
   for (const std::string& name : search.names) {
-    path = findFile(dir, name);
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec) && readDropFileBytes(path, bytes, dropFileMaxBytes))
+    path = findFile(disk, dir, name);
+    // A link is read through (the board's own); one that ends at a folder fails to read.
+    FileStatus st {};
+    if (disk.statusOf(path, st) == 0 && st.kind != FileKind::folder && readDropFileBytes(path, bytes, dropFileMaxBytes))
       return true;
   }
   return false;
@@ -247,10 +251,10 @@ DropFileSearch dropFileSearch(const std::vector<std::string>& args) {
   DropFileSearch search;
   std::string given = args.empty() ? std::string() : withoutTrailingSeparator(args[0]);
   std::filesystem::path path(given);
-  std::error_code ec;
-  bool isFile = !given.empty() && std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+  GivenPath kind = given.empty() ? GivenPath::missing : givenPathKind(path);
+  bool isFile = kind == GivenPath::other;
   // A drop file's own name that is not there (yet, or in another letter case) is a file too.
-  bool namesFile = !given.empty() && !std::filesystem::exists(path, ec) && kindByName(path.filename().string());
+  bool namesFile = !given.empty() && kind == GivenPath::missing && kindByName(path.filename().string());
   if (isFile || namesFile) {
     search.folder = path.has_parent_path() ? path.parent_path().string() : std::string();
     search.names = {path.filename().string()};

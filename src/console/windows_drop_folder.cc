@@ -27,6 +27,13 @@ bool readDropFileBytes(const std::filesystem::path& path, std::string& bytes, st
   return ok;
 }
 
+GivenPath givenPathKind(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::file_status st = std::filesystem::status(path, ec);
+  if (!std::filesystem::exists(st)) return GivenPath::missing;
+  return std::filesystem::is_directory(st) ? GivenPath::folder : GivenPath::other;
+}
+
 bool folderCanBeEntered(const std::string& folder) {
   std::error_code ec;
   return std::filesystem::is_directory(std::filesystem::path(folder), ec);

@@ -28,7 +28,7 @@ using interboard::Standing;
 class BoardsFile {
  public:
   explicit BoardsFile(Game& g)
-      : disk_(*g.disk), path_(findFile(g.dataDir, interboard::boardsFileName)),
+      : disk_(*g.disk), path_(findFile(*g.disk, g.dataDir, interboard::boardsFileName)),
         fd_(openFolderFile(disk_, path_, O_RDONLY, false, true)) {
     FileStatus st {};
     if (fd_ >= 0 && disk_.status(fd_, st) != 0) fail();
@@ -227,7 +227,7 @@ bool inList(const std::vector<BoardEntry>& boards, int number) {
 void loadInterboardLeague(Game& g) {
   g.interboard.reset();
   try {
-    if (auto config = interboard::loadConfig(g.dataDir)) {
+    if (auto config = interboard::loadConfig(*g.disk, g.dataDir)) {
       // A board that gives its name nowhere else (not in the drop file, not in GRODLIN_BOARD_NAME)
       // is named on the door's screens as its league names it.
       if (g.console.boardName == upperText(defaultBoardName))
@@ -238,7 +238,7 @@ void loadInterboardLeague(Game& g) {
     std::string line =
         withoutControlBytes(e.message()) + "; the inter-board league is off, the local league plays alone";
     tellSysop(g.console, line);
-    appendTextLine(g.dataDir, sysopLogName, line);
+    appendTextLine(*g.disk, g.dataDir, sysopLogName, line);
   }
 }
 

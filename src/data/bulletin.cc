@@ -32,13 +32,13 @@ BulletinLines readBulletinLines(Console& c) {
 void saveBulletin(Game& g, const BulletinLines& lines) {
   std::string contents = "Grodlin Update by:  " + withoutControlBytes(g.currentManager.name) + "\r\n\r\n";
   for (const std::string& line : lines) contents += line + "\r\n";
-  replaceTextFile(g.dataDir, bulletinFileName, contents);
+  replaceTextFile(*g.disk, g.dataDir, bulletinFileName, contents);
 }
 
 // True when the bulletin opens for reading; a file that is missing or that this user may not
 // read counts as no bulletin at all. One that is not a regular file of its own (a link, a FIFO, a
 // folder) ends the program naming it.
-bool bulletinOpens(const Game& g) { return opensForReading(g.dataDir, bulletinFileName, true); }
+bool bulletinOpens(const Game& g) { return opensForReading(*g.disk, g.dataDir, bulletinFileName, true); }
 
 void showOptions(Console& c) {
   clearScreen(c);
@@ -73,7 +73,7 @@ void showBulletin(Game& g) {
   clearScreen(c);
   if (bulletinOpens(g)) {
     newLine(c);
-    showFile(c, g.dataDir, bulletinFileName);
+    showFile(c, *g.disk, g.dataDir, bulletinFileName);
   } else {
     for (int i = 0; i < 10; ++i) newLine(c);
     writeCentredLine(c, 11, "There is currently NO \"Grodlin update\" bulletin.");

@@ -61,26 +61,26 @@ void showMatchLines(Console& c, const std::vector<std::string>& lines) {
 
 // The champions of every board of the inter-board league, when there are any.
 void showInterboardChampions(Game& g) {
-  if (!opensForReading(g.dataDir, interboard::hallOfFameFileName)) return;
+  if (!opensForReading(*g.disk, g.dataDir, interboard::hallOfFameFileName)) return;
   newLine(g.console);
   writeCentredLine(g.console, 11, "Champions of every Board of " + withoutControlBytes(g.interboard->league));
-  showFile(g.console, g.dataDir, interboard::hallOfFameFileName);
+  showFile(g.console, *g.disk, g.dataDir, interboard::hallOfFameFileName);
 }
 
 }  // namespace
 
 void appendMatchLog(Game& g, bool won, std::string_view attacker, std::string_view attacked) {
-  appendTextLine(g.dataDir, matchLogFileName, matchLogLine(g.console.clock.now(), won, attacker, attacked));
+  appendTextLine(*g.disk, g.dataDir, matchLogFileName, matchLogLine(g.console.clock.now(), won, attacker, attacked));
 }
 
 void recordChampion(Game& g, std::string_view name) {
   std::string entry = centredEntry(name);
-  if (fileExists(g.dataDir, firstChampionFileName)) {
+  if (fileExists(*g.disk, g.dataDir, firstChampionFileName)) {
     // The name line and the empty line after it go out in one write.
-    appendTextLine(g.dataDir, hallOfFameFileName, entry + "\r\n");
+    appendTextLine(*g.disk, g.dataDir, hallOfFameFileName, entry + "\r\n");
     return;
   }
-  appendTextLine(g.dataDir, firstChampionFileName, entry);
+  appendTextLine(*g.disk, g.dataDir, firstChampionFileName, entry);
   writeOutsideLine(g.console, 11, "Victory_Str = " + entry);
   pressAnyKey(g.console);
   clearScreen(g.console);
@@ -90,7 +90,7 @@ void showMatchResults(Game& g) {
   Console& c = g.console;
   clearScreen(c);
   std::vector<std::string> lines;
-  if (!readTextLines(g.dataDir, matchLogFileName, lines, 255)) {
+  if (!readTextLines(*g.disk, g.dataDir, matchLogFileName, lines, 255)) {
     showNoMatches(c);
     return;
   }
@@ -111,8 +111,8 @@ void showHallOfFame(Game& g) {
   writeCentredBlinkingLine(c, 9, "Grodlin' Champions");
   writeCentredLine(c, 11, "Great Grodlin Managers whose Grodler has beaten \"Mighty Zarn\"");
   writeCentredLine(c, 12, std::string(61, '~'));
-  if (opensForReading(g.dataDir, hallOfFameFileName))
-    showFile(c, g.dataDir, hallOfFameFileName);
+  if (opensForReading(*g.disk, g.dataDir, hallOfFameFileName))
+    showFile(c, *g.disk, g.dataDir, hallOfFameFileName);
   else
     writeCentredBlinkingLine(c, 11, "None have!");
   if (g.interboard) showInterboardChampions(g);

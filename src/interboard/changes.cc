@@ -117,7 +117,7 @@ struct Sent {
 
 Sent readSent(Disk& disk, const std::filesystem::path& dir) {
   Sent sent;
-  if (!readFolderFile(disk, findFile(dir, sentFileName), sent.bytes, 2 * packetSizeLimit)) return sent;
+  if (!readFolderFile(disk, findFile(disk, dir, sentFileName), sent.bytes, 2 * packetSizeLimit)) return sent;
   std::size_t end = sent.bytes.find('\n');
   LocalTime& t = sent.wholeOn;
   sent.dated = end != std::string::npos && std::sscanf(sent.bytes.c_str(), "whole %d-%d-%d", &t.year, &t.month, &t.day) == 3 &&

@@ -138,7 +138,7 @@ std::string ConfigError::message() const {
   return text + reason;
 }
 
-bool isConfigured(const std::filesystem::path& dir) { return fileExists(dir, configFileName); }
+bool isConfigured(Disk& disk, const std::filesystem::path& dir) { return fileExists(disk, dir, configFileName); }
 
 Config parseConfig(std::string_view text, const std::string& file, const std::filesystem::path& dir) {
   toml::table t;
@@ -165,14 +165,14 @@ Config parseConfig(std::string_view text, const std::string& file, const std::fi
   return c;
 }
 
-std::optional<Config> loadConfig(const std::filesystem::path& dir) {
-  if (!isConfigured(dir)) return std::nullopt;
-  std::filesystem::path path = findFile(dir, configFileName);
+std::optional<Config> loadConfig(Disk& disk, const std::filesystem::path& dir) {
+  if (!isConfigured(disk, dir)) return std::nullopt;
+  std::filesystem::path path = findFile(disk, dir, configFileName);
   std::string text;
   try {
     // Through the folder's one opener, and only as much as a configuration can need: a link, a
     // FIFO or a huge file planted under its name never holds up or feeds the door.
-    if (!readFolderFile(path, text, configFileLimit)) throw ConfigError{path.string(), "", "cannot be read"};
+    if (!readFolderFile(disk, path, text, configFileLimit)) throw ConfigError{path.string(), "", "cannot be read"};
   } catch (const RunTimeError& e) {
     throw ConfigError{path.string(), "", e.reason.empty() ? "cannot be read" : e.reason};
   }
@@ -205,11 +205,11 @@ bool fromHex(std::string_view text, uint8_t* out, std::size_t size) {
   return true;
 }
 
-bool readSecretKey(const Config& config, SecretKey& key, std::string& problem) {
+bool readSecretKey(Disk& disk, const Config& config, SecretKey& key, std::string& problem) {
   std::string text;
   bool read = false;
   try {
-    read = readFolderFile(config.secretKeyFile, text, 4096);
+    read = readFolderFile(disk, config.secretKeyFile, text, 4096);
   } catch (const RunTimeError&) {
   }
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();

@@ -62,19 +62,19 @@ struct ConfigError {
   std::string message() const;
 };
 
-// True when the league folder has a configuration file (well formed or not).
-bool isConfigured(const std::filesystem::path& dir);
+// True when the league folder on disk has a configuration file (well formed or not).
+bool isConfigured(Disk& disk, const std::filesystem::path& dir);
 // The configuration from the league folder; nullopt without a file; a ConfigError thrown for a
 // file that cannot be read or used. Relative folders are taken from the league folder.
-std::optional<Config> loadConfig(const std::filesystem::path& dir);
+std::optional<Config> loadConfig(Disk& disk, const std::filesystem::path& dir);
 // Parses a configuration text; file names the file in errors.
 Config parseConfig(std::string_view text, const std::string& file, const std::filesystem::path& dir);
 
 // The signing key: 64 bytes as 128 hexadecimal digits. False when the file cannot be read.
-bool readSecretKey(const Config& config, SecretKey& key, std::string& problem);
+bool readSecretKey(Disk& disk, const Config& config, SecretKey& key, std::string& problem);
 // A new key pair: the secret key written to its file (mode 0600, never replacing one), the public
 // key returned as hexadecimal for the members' configuration files.
-std::string createKeyPair(const Config& config);
+std::string createKeyPair(Disk& disk, const Config& config);
 
 std::string toHex(const uint8_t* bytes, std::size_t size);
 bool fromHex(std::string_view text, uint8_t* out, std::size_t size);

@@ -118,7 +118,7 @@ class Log {
 class ExchangeLock {
  public:
   ExchangeLock(Disk& disk, const std::filesystem::path& dir) : disk_(disk) {
-    std::filesystem::path file = findFile(dir, exchangeLockName);
+    std::filesystem::path file = findFile(disk, dir, exchangeLockName);
     fd_ = disk.open(file, O_RDWR, 0);
     if (fd_ < 0 && errno == ENOENT) {
       fd_ = disk.open(file, O_RDWR | O_CREAT | O_EXCL, 0666);
@@ -241,7 +241,7 @@ void settleImport(Disk& disk, const std::filesystem::path& dir, LeagueSession& l
 // sequence and pending results stay as they are.
 void settleOldIntent(Disk& disk, const std::filesystem::path& dir, LeagueSession& league, State& s, Log& log) {
   std::string intent;
-  if (!readFolderFile(disk, findFile(dir, oldIntentFileName), intent, interboardFileLimit)) return;
+  if (!readFolderFile(disk, findFile(disk, dir, oldIntentFileName), intent, interboardFileLimit)) return;
   std::string tail;
   std::vector<RecordBytes> records = league.readAll(tail);
   std::array<uint8_t, 32> digest{};
@@ -258,7 +258,7 @@ void settleOldIntent(Disk& disk, const std::filesystem::path& dir, LeagueSession
     s.last = old.last;
     log.line("an import cut short before the league changed is undone; its packets are applied again");
   }
-  disk.remove(findFile(dir, oldIntentFileName));
+  disk.remove(findFile(disk, dir, oldIntentFileName));
 }
 
 State settled(Disk& disk, const std::filesystem::path& dir, LeagueSession& league, Log& log) {
@@ -630,7 +630,7 @@ std::map<int, std::vector<std::string>> readChains(Disk& disk, const std::filesy
   std::map<int, std::vector<std::string>> chains;
   std::string bytes;
   try {
-    if (!readFolderFile(disk, findFile(dir, chainFileName), bytes, interboardFileLimit)) return chains;
+    if (!readFolderFile(disk, findFile(disk, dir, chainFileName), bytes, interboardFileLimit)) return chains;
   } catch (const RunTimeError&) {
     return chains;
   }
@@ -1101,7 +1101,7 @@ ExchangeReport importPackets(Disk& disk, const Config& config, const std::filesy
   // The hub signs its packets for the members; with one member, it never passes anything on.
   SecretKey key{};
   std::string problem;
-  if (config.isHub() && config.members.size() > 1 && !readSecretKey(config, key, problem)) {
+  if (config.isHub() && config.members.size() > 1 && !readSecretKey(disk, config, key, problem)) {
     log.fault("import stopped: " + problem);
     return log.end("stopped");
   }

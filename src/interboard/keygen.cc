@@ -9,13 +9,12 @@
 
 namespace grodlin::interboard {
 
-std::string createKeyPair(const Config& config) {
+std::string createKeyPair(Disk& disk, const Config& config) {
   if (sodium_init() < 0) throw ConfigError{config.secretKeyFile.string(), "", "libsodium cannot start"};
   PublicKey pk;
   SecretKey sk;
   crypto_sign_keypair(pk.data(), sk.data());
   // Made where it stands, exclusively and never through a link, readable by the sysop alone.
-  Disk& disk = systemDisk();
   int fd = disk.open(config.secretKeyFile, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (fd < 0) throw ConfigError{config.secretKeyFile.string(), "", std::strerror(errno)};
   std::string text = toHex(sk.data(), sk.size()) + "\n";

@@ -21,7 +21,7 @@ constexpr std::size_t seenAboveLimit = 4096;
 // boards' file is megabytes (a standings packet of each member, at most packetSizeLimit each).
 std::string wholeFile(Disk& disk, const std::filesystem::path& dir, std::string_view name) {
   std::string bytes;
-  readFolderFile(disk, findFile(dir, name), bytes, interboardFileLimit);
+  readFolderFile(disk, findFile(disk, dir, name), bytes, interboardFileLimit);
   return bytes;
 }
 

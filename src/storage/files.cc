@@ -132,25 +132,25 @@ bool appendLine(Disk& disk, const std::filesystem::path& dir, std::string_view n
 
 }  // namespace
 
-// Through the real disk's status and listing, so that the names are the disk's own on every
-// platform (UTF-8 on Windows too).
-std::filesystem::path findFile(const std::filesystem::path& dir, std::string_view name) {
+// Through the disk's status and listing, so that the names are the disk's own on every platform
+// (UTF-8 on Windows too).
+std::filesystem::path findFile(Disk& disk, const std::filesystem::path& dir, std::string_view name) {
   std::filesystem::path exact = dir / std::string(name);
   FileStatus st;
-  if (systemDisk().statusOf(exact, st) == 0) return exact;
+  if (disk.statusOf(exact, st) == 0) return exact;
   // Of several spellings the first in byte order, so that every reader and writer, on every node,
   // settles on the same file whatever order the folder lists them in.
   std::vector<std::string> names;
-  if (systemDisk().listFolder(dir.empty() ? std::filesystem::path(".") : dir, names) != 0) return exact;
+  if (disk.listFolder(dir.empty() ? std::filesystem::path(".") : dir, names) != 0) return exact;
   const std::string* found = nullptr;
   for (const std::string& entry : names)
     if (sameIgnoringCase(entry, name) && (found == nullptr || entry < *found)) found = &entry;
   return found == nullptr ? exact : dir / *found;
 }
 
-bool fileExists(const std::filesystem::path& dir, std::string_view name) {
+bool fileExists(Disk& disk, const std::filesystem::path& dir, std::string_view name) {
   FileStatus st;
-  return systemDisk().statusOf(findFile(dir, name), st) == 0;
+  return disk.statusOf(findFile(disk, dir, name), st) == 0;
 }
 
 int openFolderFile(Disk& disk, const std::filesystem::path& file, int flags, bool writing, bool missingIsAnswer) {
@@ -163,7 +163,7 @@ void giveOwnership(Disk& disk, int fd, const std::filesystem::path& file, const 
   FileStatus league {}, folder {};
   std::filesystem::path dir = file.parent_path().empty() ? std::filesystem::path(".") : file.parent_path();
   const FileStatus* model = old;
-  if (!model && regularFileAt(disk, findFile(dir, leagueName), league)) model = &league;
+  if (!model && regularFileAt(disk, findFile(disk, dir, leagueName), league)) model = &league;
   if (model) setModeOf(disk, fd, file, model->mode & (old ? 07777 : 0666));
   // Owners only where this user may give them; a node user can rarely give away his own file, but
   // he may give it the group he shares with the others.
@@ -172,11 +172,6 @@ void giveOwnership(Disk& disk, int fd, const std::filesystem::path& file, const 
   } else if (model && disk.setOwner(fd, model->owner) != 0) {
     disk.setOwner(fd, FileOwner{std::nullopt, model->owner.group});
   }
-}
-
-bool appendTextLine(const std::filesystem::path& dir, std::string_view name, std::string_view line,
-                    bool createIfMissing) {
-  return appendTextLine(systemDisk(), dir, name, line, createIfMissing);
 }
 
 bool appendTextLine(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line,
@@ -192,7 +187,7 @@ namespace {
 
 bool appendLine(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line,
                 bool createIfMissing, bool durable) {
-  std::filesystem::path file = findFile(dir, name);
+  std::filesystem::path file = findFile(disk, dir, name);
   bool made = false;
   int fd = openFolderFile(disk, file, O_RDWR | O_APPEND, true, true);
   if (fd < 0 && !createIfMissing) return false;
@@ -228,12 +223,8 @@ std::string temporaryName(std::string_view name) {
   return temp;
 }
 
-void writeFileAtomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
-  writeFileAtomically(systemDisk(), dir, name, bytes);
-}
-
 void writeFileAtomically(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view bytes) {
-  std::filesystem::path target = findFile(dir, name);
+  std::filesystem::path target = findFile(disk, dir, name);
   FileStatus old {};
   bool replacing = regularFileAt(disk, target, old);
   std::filesystem::path temp;
@@ -254,15 +245,15 @@ void writeFileAtomically(Disk& disk, const std::filesystem::path& dir, std::stri
   if (disk.flushFolder(dir) != 0) failOn(disk, -1, target, true);
 }
 
-bool opensForReading(const std::filesystem::path& dir, std::string_view name, bool unreadableIsMissing) {
-  std::filesystem::path file = findFile(dir, name);
-  int fd = systemDisk().open(file, O_RDONLY, 0);
+bool opensForReading(Disk& disk, const std::filesystem::path& dir, std::string_view name, bool unreadableIsMissing) {
+  std::filesystem::path file = findFile(disk, dir, name);
+  int fd = disk.open(file, O_RDONLY, 0);
   if (fd >= 0) {
-    systemDisk().close(fd);
+    disk.close(fd);
     return true;
   }
   if (errno == ENOENT || (unreadableIsMissing && (errno == EACCES || errno == EPERM))) return false;
-  failOn(systemDisk(), -1, file, false);
+  failOn(disk, -1, file, false);
 }
 
 namespace {
@@ -291,21 +282,12 @@ bool readSome(Disk& disk, const std::filesystem::path& file, std::string& conten
 
 }  // namespace
 
-bool readTextFile(const std::filesystem::path& dir, std::string_view name, std::string& contents, std::size_t limit,
-                  bool fromEnd) {
-  return readTextFile(systemDisk(), dir, name, contents, limit, fromEnd);
-}
-
 bool readTextFile(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string& contents,
                   std::size_t limit, bool fromEnd) {
-  if (!readSome(disk, findFile(dir, name), contents, limit, fromEnd)) return false;
+  if (!readSome(disk, findFile(disk, dir, name), contents, limit, fromEnd)) return false;
   // A DOS text file ends at its first end-of-file mark (a picture's trailer may follow it).
   if (auto mark = contents.find(endOfFileMark); mark != std::string::npos) contents.resize(mark);
   return true;
-}
-
-bool readFolderFile(const std::filesystem::path& file, std::string& bytes, std::size_t limit) {
-  return readSome(systemDisk(), file, bytes, limit, false);
 }
 
 bool readFolderFile(Disk& disk, const std::filesystem::path& file, std::string& bytes, std::size_t limit) {
@@ -341,11 +323,11 @@ std::vector<std::string> splitTextLines(std::string_view rest, std::size_t maxLi
   return lines;
 }
 
-bool readTextLines(const std::filesystem::path& dir, std::string_view name, std::vector<std::string>& lines,
-                   std::size_t maxLine, std::size_t limit, bool fromEnd) {
+bool readTextLines(Disk& disk, const std::filesystem::path& dir, std::string_view name,
+                   std::vector<std::string>& lines, std::size_t maxLine, std::size_t limit, bool fromEnd) {
   std::string contents;
   lines.clear();
-  if (!readTextFile(dir, name, contents, limit, fromEnd)) return false;
+  if (!readTextFile(disk, dir, name, contents, limit, fromEnd)) return false;
   lines = splitTextLines(contents, maxLine);
   return true;
 }

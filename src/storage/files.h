@@ -33,11 +33,12 @@ inline constexpr std::size_t listedTextLimit = 1024 * 1024;  // a list shown pag
 // The path of the file called name in dir, the one lookup every reader and writer of a data file
 // uses: the exact spelling when there is such a name (even a link); otherwise, of the entries whose
 // names match without regard to case, the first in byte order ("BULLETIN.GBL" before
-// "Bulletin.gbl"); dir / name when there is none.
-std::filesystem::path findFile(const std::filesystem::path& dir, std::string_view name);
+// "Bulletin.gbl"); dir / name when there is none. The names are the disk's own (its status and
+// its listing of dir), so that a caller given a disk looks at that disk and no other.
+std::filesystem::path findFile(Disk& disk, const std::filesystem::path& dir, std::string_view name);
 
-// True when there is an entry of that name (any case) in dir, whatever it is.
-bool fileExists(const std::filesystem::path& dir, std::string_view name);
+// True when there is an entry of that name (any case) in dir on disk, whatever it is.
+bool fileExists(Disk& disk, const std::filesystem::path& dir, std::string_view name);
 
 // Opens file through disk with flags (O_CREAT makes it with mode 0666, less the umask). Returns
 // the descriptor, or -1 when it is missing and missingIsAnswer; every other failure ends the
@@ -55,8 +56,6 @@ void giveOwnership(Disk& disk, int fd, const std::filesystem::path& file, const 
 // Appends one line and CR LF to a text file, creating it when createIfMissing; one write call, so
 // that lines appended by several nodes never interleave. False when the file does not exist and
 // may not be created. Any other failure ends the program through the run-time error path.
-bool appendTextLine(const std::filesystem::path& dir, std::string_view name, std::string_view line,
-                    bool createIfMissing = true);
 bool appendTextLine(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view line,
                     bool createIfMissing = true);
 // The same, the file made when missing, and the line flushed (and a new file's name) before it
@@ -72,29 +71,27 @@ std::string temporaryName(std::string_view name);
 // written, flushed and renamed over the old, then the folder flushed. A reader sees the old
 // contents or the new, never half of them; after a failure the old file is as it was and nothing
 // part-written is left behind. For the bulletin, the dated copies and the tool's outputs.
-void writeFileAtomically(const std::filesystem::path& dir, std::string_view name, std::string_view bytes);
 void writeFileAtomically(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string_view bytes);
 // The text files' name for the same.
-inline void replaceTextFile(const std::filesystem::path& dir, std::string_view name, std::string_view contents) {
-  writeFileAtomically(dir, name, contents);
+inline void replaceTextFile(Disk& disk, const std::filesystem::path& dir, std::string_view name,
+                            std::string_view contents) {
+  writeFileAtomically(disk, dir, name, contents);
 }
 
 // True when the text file opens for reading, false when there is none (or, with
 // unreadableIsMissing, when this user may not read it). A file that is refused, or that fails
 // otherwise, ends the program naming it.
-bool opensForReading(const std::filesystem::path& dir, std::string_view name, bool unreadableIsMissing = false);
+bool opensForReading(Disk& disk, const std::filesystem::path& dir, std::string_view name,
+                     bool unreadableIsMissing = false);
 
 // Reads at most limit bytes of a text file (its first ones, or with fromEnd its last ones), up to
 // its first end-of-file mark (^Z). False when there is no such file.
-bool readTextFile(const std::filesystem::path& dir, std::string_view name, std::string& contents,
-                  std::size_t limit = shownTextLimit, bool fromEnd = false);
 bool readTextFile(Disk& disk, const std::filesystem::path& dir, std::string_view name, std::string& contents,
-                  std::size_t limit, bool fromEnd);
+                  std::size_t limit = shownTextLimit, bool fromEnd = false);
 
 // Reads at most limit bytes of the file (a path in the league's folder or another folder), as they
 // are, through the one opener. False when there is no such file; a refused one, or a failure,
 // ends the program naming it.
-bool readFolderFile(const std::filesystem::path& file, std::string& bytes, std::size_t limit);
 bool readFolderFile(Disk& disk, const std::filesystem::path& file, std::string& bytes, std::size_t limit);
 // Makes the folder where it is missing (and its missing parents), never through a link at its own
 // name: true when dir is a folder now; false, with errno set, when it cannot be made or is
@@ -102,8 +99,9 @@ bool readFolderFile(Disk& disk, const std::filesystem::path& file, std::string& 
 bool makeFolders(Disk& disk, const std::filesystem::path& dir);
 // Reads a text file into lines as readTextFile reads it (CR LF or LF ends, each line cut to
 // maxLine characters). False when there is no such file.
-bool readTextLines(const std::filesystem::path& dir, std::string_view name, std::vector<std::string>& lines,
-                   std::size_t maxLine = 255, std::size_t limit = listedTextLimit, bool fromEnd = false);
+bool readTextLines(Disk& disk, const std::filesystem::path& dir, std::string_view name,
+                   std::vector<std::string>& lines, std::size_t maxLine = 255, std::size_t limit = listedTextLimit,
+                   bool fromEnd = false);
 
 // The lines of text (as readTextLines cuts them).
 std::vector<std::string> splitTextLines(std::string_view text, std::size_t maxLine);

@@ -282,7 +282,7 @@ LeagueSession::~LeagueSession() {
 // at all, so the lock is taken again on the file the name now holds. A change of the league is
 // thus never made by two programs at once, whatever is done to the name.
 void LeagueSession::openLock() {
-  std::filesystem::path path = findFile(dir_, leagueLockName);
+  std::filesystem::path path = findFile(disk_, dir_, leagueLockName);
   for (int attempt = 0;; ++attempt) {
     lock_ = openLockFile(path);
     if (lock_ < 0) return;
@@ -333,7 +333,8 @@ int LeagueSession::openLockFile(const std::filesystem::path& path) {
       fd = disk_.open(path, O_RDONLY, 0);
       if (fd >= 0) return fd;
       FileStatus league {};
-      if (errno == ENOENT && disk_.statusOf(findFile(dir_, leagueFileName), league) != 0 && errno == ENOENT) return -1;
+      if (errno == ENOENT && disk_.statusOf(findFile(disk_, dir_, leagueFileName), league) != 0 && errno == ENOENT)
+        return -1;
     }
     errno = error;
     namedFileError(exclusive_, name);
@@ -348,7 +349,7 @@ int LeagueSession::openLockFile(const std::filesystem::path& path) {
 // clean-up of *.LCK files) and another program made a new one, the league's own lock still keeps
 // the second change waiting until the first is done.
 void LeagueSession::openLeague() {
-  leaguePath_ = findFile(dir_, leagueFileName);
+  leaguePath_ = findFile(disk_, dir_, leagueFileName);
   std::string name = leaguePath_.filename().string();
   for (int attempt = 0;; ++attempt) {
     league_ = disk_.open(leaguePath_, exclusive_ ? O_RDWR : O_RDONLY, 0);
@@ -719,8 +720,6 @@ LeagueImage readLeague(Disk& disk, const std::filesystem::path& dir) {
   return imageOf(league);
 }
 
-LeagueImage readLeague(const std::filesystem::path& dir) { return readLeague(systemDisk(), dir); }
-
 namespace {
 
 // The run of records from the first that differs to the last, [first, last), when the change can
@@ -766,10 +765,6 @@ bool updateLeague(Disk& disk, const std::filesystem::path& dir, const std::funct
   copy.append(reinterpret_cast<const uint8_t*>(image.tail.data()), image.tail.size());
   copy.commit();
   return true;
-}
-
-bool updateLeague(const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change) {
-  return updateLeague(systemDisk(), dir, change);
 }
 
 }  // namespace grodlin

@@ -81,8 +81,7 @@ struct LeagueImage {
   std::string tail;                  // the bytes of a partial record at the end; kept when replaced
 };
 
-// Reads the league in dir under the shared lock.
-LeagueImage readLeague(const std::filesystem::path& dir);
+// Reads the league in dir on disk under the shared lock.
 LeagueImage readLeague(Disk& disk, const std::filesystem::path& dir);
 
 // Under the exclusive lock: reads the league, calls change, and when change returns true stores
@@ -90,7 +89,6 @@ LeagueImage readLeague(Disk& disk, const std::filesystem::path& dir);
 // more than half of the records changed or were appended (the tail as it was), else as a new copy
 // of the whole file. A change of a league that has no file creates it. Returns what change
 // returned.
-bool updateLeague(const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change);
 bool updateLeague(Disk& disk, const std::filesystem::path& dir, const std::function<bool(LeagueImage&)>& change);
 
 // One locked operation on the league: the lock taken, a crash's left-overs dealt with, the league

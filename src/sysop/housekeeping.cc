@@ -20,8 +20,8 @@ constexpr const char* historyFiles[] = {"hallfame.gbl", "hallfame.top", "pinfile
 
 // Removes the file of that name (any letter case) from the league's folder; false when none.
 bool removeFile(Tool& tool, std::string_view name) {
-  if (!fileExists(tool.request.dir, name)) return false;
-  tool.file = findFile(tool.request.dir, name);
+  if (!fileExists(leagueDisk(tool), tool.request.dir, name)) return false;
+  tool.file = findFile(leagueDisk(tool), tool.request.dir, name);
   // Through the disk: the name goes (a link, never what it points at), a folder under it stays.
   if (leagueDisk(tool).remove(tool.file) != 0 && errno != ENOENT) fail(errnoReason(errno));
   tool.out << "removed " << tool.file.string() << "\n";
@@ -105,9 +105,9 @@ std::string lastLines(Tool& tool, int fd, uint64_t size, std::size_t lines) {
 }  // namespace
 
 int resetCommand(Tool& tool) {
-  tool.file = findFile(tool.request.dir, leagueFileName);
+  tool.file = findFile(leagueDisk(tool), tool.request.dir, leagueFileName);
   if (!tool.request.yes) usageError("reset empties the league; give --yes to do it");
-  bool hadLeague = fileExists(tool.request.dir, leagueFileName);
+  bool hadLeague = fileExists(leagueDisk(tool), tool.request.dir, leagueFileName);
   std::string copy =
       hadLeague ? changeAfterDatedCopy(
                       tool, [](const LeagueImage& image) { return !image.records.empty() || !image.tail.empty(); },
@@ -131,7 +131,7 @@ int restoreCommand(Tool& tool) {
   LeagueImage wanted = copyToRestore(tool);
   const std::size_t count = wanted.records.size();
   std::string source = tool.file.string();
-  tool.file = findFile(tool.request.dir, leagueFileName);
+  tool.file = findFile(leagueDisk(tool), tool.request.dir, leagueFileName);
   std::string copy = changeAfterDatedCopy(
       tool,
       [&](const LeagueImage& image) {
@@ -151,13 +151,13 @@ int restoreCommand(Tool& tool) {
 }
 
 int bulletinCommand(Tool& tool) {
-  tool.file = findFile(tool.request.dir, bulletinFile);
+  tool.file = findFile(leagueDisk(tool), tool.request.dir, bulletinFile);
   if (tool.request.clear) {
     if (!removeFile(tool, bulletinFile)) tool.out << "there is no bulletin\n";
     return 0;
   }
   std::vector<std::string> lines;
-  if (!readTextLines(tool.request.dir, bulletinFile, lines)) {
+  if (!readTextLines(leagueDisk(tool), tool.request.dir, bulletinFile, lines)) {
     tool.out << "there is no bulletin\n";
     return 0;
   }
@@ -166,9 +166,9 @@ int bulletinCommand(Tool& tool) {
 }
 
 int logCommand(Tool& tool) {
-  std::filesystem::path path = findFile(tool.request.dir, sysopLogName);
+  std::filesystem::path path = findFile(leagueDisk(tool), tool.request.dir, sysopLogName);
   tool.file = path;
-  if (!fileExists(tool.request.dir, sysopLogName)) fail("there is no log yet");
+  if (!fileExists(leagueDisk(tool), tool.request.dir, sysopLogName)) fail("there is no log yet");
   FileStatus st {};
   int fd = openToRead(tool, path, st);
   std::string text =

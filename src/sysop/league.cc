@@ -14,7 +14,7 @@ namespace {
 
 interboard::Config configOf(Tool& tool) {
   try {
-    std::optional<interboard::Config> config = interboard::loadConfig(tool.request.dir);
+    std::optional<interboard::Config> config = interboard::loadConfig(systemDisk(), tool.request.dir);
     if (!config) {
       tool.file = tool.request.dir / interboard::configFileName;
       fail("no inter-board league here (see " + guidePath("interboard.md") + ")");
@@ -34,7 +34,7 @@ int exportStep(Tool& tool) {
   interboard::Config config = configOf(tool);
   interboard::SecretKey key;
   std::string problem;
-  if (!interboard::readSecretKey(config, key, problem)) fail(problem);
+  if (!interboard::readSecretKey(systemDisk(), config, key, problem)) fail(problem);
   return reported(tool, interboard::exportPackets(systemDisk(), config, key, tool.request.dir, tool.now));
 }
 
@@ -51,7 +51,7 @@ int statusStep(Tool& tool) {
 int keygenStep(Tool& tool) {
   interboard::Config config = configOf(tool);
   try {
-    std::string publicKey = interboard::createKeyPair(config);
+    std::string publicKey = interboard::createKeyPair(systemDisk(), config);
     tool.out << "The signing key is in " << config.secretKeyFile.string() << " (keep it to yourself).\n"
              << "Give the other boards this board's public_key:\n" << publicKey << "\n";
   } catch (const interboard::ConfigError& e) {

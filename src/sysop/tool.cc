@@ -330,8 +330,8 @@ Disk& leagueDisk(Tool& tool) {
 }
 
 void requireLeague(Tool& tool) {
-  tool.file = findFile(tool.request.dir, leagueFileName);
-  if (!fileExists(tool.request.dir, leagueFileName)) fail("there is no league here");
+  tool.file = findFile(leagueDisk(tool), tool.request.dir, leagueFileName);
+  if (!fileExists(leagueDisk(tool), tool.request.dir, leagueFileName)) fail("there is no league here");
 }
 
 std::vector<RecordBytes> readRecords(LeagueSession& session, std::string& tail) {
@@ -349,8 +349,8 @@ std::vector<RecordBytes> readRecords(LeagueSession& session, std::string& tail) 
 }
 
 LeagueImage readImage(Tool& tool, bool mayBeMissing) {
-  tool.file = findFile(tool.request.dir, leagueFileName);
-  if (!fileExists(tool.request.dir, leagueFileName)) {
+  tool.file = findFile(leagueDisk(tool), tool.request.dir, leagueFileName);
+  if (!fileExists(leagueDisk(tool), tool.request.dir, leagueFileName)) {
     if (mayBeMissing) return {};
     fail("there is no league here");
   }
@@ -362,7 +362,7 @@ LeagueImage readImage(Tool& tool, bool mayBeMissing) {
 }
 
 bool changeLeague(Tool& tool, const std::function<bool(LeagueImage&)>& change) {
-  tool.file = findFile(tool.request.dir, leagueFileName);
+  tool.file = findFile(leagueDisk(tool), tool.request.dir, leagueFileName);
   // A league file past the limit is damage the change would read whole: refused before the lock.
   FileStatus st {};
   if (leagueDisk(tool).statusOf(tool.file, st) == 0) refuseOversizedLeague(static_cast<uint64_t>(st.size), tool.file);
@@ -393,7 +393,9 @@ std::string datedName(const Tool& tool, int attempt) {
 
 std::string keepDatedCopy(Tool& tool, const std::vector<RecordBytes>& records, const std::string& tail) {
   std::string name;
-  for (int attempt = 0; name.empty() || fileExists(tool.request.dir, name); ++attempt) name = datedName(tool, attempt);
+  Disk& disk = leagueDisk(tool);
+  for (int attempt = 0; name.empty() || fileExists(disk, tool.request.dir, name); ++attempt)
+    name = datedName(tool, attempt);
   std::string_view whole;
   if (!records.empty())
     whole = std::string_view(reinterpret_cast<const char*>(records.front().data()), records.size() * managerRecordSize);
@@ -403,7 +405,7 @@ std::string keepDatedCopy(Tool& tool, const std::vector<RecordBytes>& records, c
     withTail.append(whole).append(tail);
     whole = withTail;
   }
-  writeFileAtomically(leagueDisk(tool), tool.request.dir, name, whole);
+  writeFileAtomically(disk, tool.request.dir, name, whole);
   return name;
 }
 

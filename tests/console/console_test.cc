@@ -271,7 +271,7 @@ TEST(ShowFile, SendsLinesInTheLastColoursWithoutTheirControlBytes) {
   s.writeFile("bulletin.gbl", "line one\r\n\r\nab\fcd\a\nx\x1b[2Jy\x1b[31mz\rw\x7f\r\n\xdb\xb2\r\n\x1a trailer");
   writeText(s.console, 14, "");
   s.clearOutput();
-  showFile(s.console, s.dir.path, "Bulletin.gbl");
+  showFile(s.console, systemDisk(), s.dir.path, "Bulletin.gbl");
   EXPECT_EQ(s.bytes(), "line one\r\n\r\nabcd\r\nx[2Jy[31mzw\r\n\xdb\xb2\r\n");
   EXPECT_EQ(s.line.clears, 0);
 }
@@ -280,10 +280,10 @@ TEST(ShowFile, CutsLongLinesAndReportsAMissingFile) {
   Scenario s;
   s.console.ansiMode = false;
   s.writeFile("LONG.TXT", std::string(300, 'a') + "\r\n");
-  showFile(s.console, s.dir.path, "long.txt");
+  showFile(s.console, systemDisk(), s.dir.path, "long.txt");
   EXPECT_EQ(s.bytes(), std::string(255, 'a') + "\r\n");
   s.clearOutput();
-  showFile(s.console, s.dir.path, "nothere.txt");
+  showFile(s.console, systemDisk(), s.dir.path, "nothere.txt");
   EXPECT_EQ(s.text(), "ShowFile Error: missing file: NOTHERE.TXT\n");
 }
 

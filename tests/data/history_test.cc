@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "support/faulty_disk.h"
 #include "support/harness.h"
 
 namespace grodlin::testing {
@@ -28,6 +30,31 @@ TEST(MatchLog, OneLinePerDecidedMatchWithDateAndTime) {
             "03/15/92 at 14:05 - Alpha attacked and beat Beta\r\n"
             "03/15/92 at 14:05 - Alpha attacked Beta and lost\r\n");
   EXPECT_TRUE(s.text().empty());
+}
+
+// The match log and the champions' files are looked up, written and read on the disk the game
+// is given, never beside it in the real folder: a first champion's file that only the real
+// folder has is not the league's, and the real folder is left as it was.
+TEST(MatchLog, TheLogsGoThroughTheGamesDiskAndNeverTheRealFolder) {
+  PowerCutDisk disk;
+  Scenario s;
+  disk.put(s.dir.path / "PINFILE.GRB", "an older match\r\n");
+  s.writeFile("HALLFAME.TOP", "not this league's\r\n");
+  s.game.disk = &disk;
+  s.clock.t = LocalTime{1992, 3, 15, 14, 5, 30, 0};
+  appendMatchLog(s.game, true, "Alpha", "Beta");
+  s.type(" a");
+  EXPECT_EQ(s.run([&] { recordChampion(s.game, "Alpha"); }), -1);
+  EXPECT_EQ(disk.contents(s.dir.path / "PINFILE.GRB"),
+            "an older match\r\n03/15/92 at 14:05 - Alpha attacked and beat Beta\r\n");
+  EXPECT_EQ(disk.contents(s.dir.path / "hallfame.top"), std::string(37, ' ') + "Alpha\r\n");
+  EXPECT_EQ(disk.contents(s.dir.path / "hallfame.gbl"), std::nullopt);
+  EXPECT_FALSE(s.hasFile("pinfile.grb"));
+  EXPECT_FALSE(s.hasFile("hallfame.gbl"));
+  EXPECT_EQ(s.file("HALLFAME.TOP"), "not this league's\r\n");
+  s.clearOutput();
+  EXPECT_EQ(s.run([&] { showMatchResults(s.game); }), -1);
+  EXPECT_NE(s.text().find("an older match\n03/15/92 at 14:05 - Alpha attacked and beat Beta\n"), std::string::npos);
 }
 
 // A log of n lines "match 1" to "match n".

@@ -9,6 +9,7 @@
 #include "storage/league_file.h"
 #include "data/manager_file.h"
 #include "support/harness.h"
+#include "support/real_disk_files.h"
 
 namespace grodlin {
 namespace {

@@ -30,6 +30,7 @@
 #include "storage/league_file.h"
 #include "support/harness.h"
 #include "support/interboard_files.h"
+#include "support/real_disk_files.h"
 
 extern char** environ;
 

@@ -13,6 +13,7 @@
 #include "e2e/door.h"
 #include "storage/league_file.h"
 #include "support/harness.h"
+#include "support/real_disk_files.h"
 
 namespace grodlin::testing {
 namespace {

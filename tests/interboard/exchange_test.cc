@@ -20,6 +20,7 @@
 #include "support/faulty_disk.h"
 #include "support/harness.h"
 #include "support/interboard_files.h"
+#include "support/real_disk_files.h"
 
 namespace grodlin::interboard {
 namespace {
@@ -724,14 +725,14 @@ TEST(ConfigTest, AFifoOrALinkAtTheFilesNamesIsRefusedNotWaitedOn) {
   TempDir dir;
   ASSERT_EQ(::mkfifo((dir.path / configFileName).c_str(), 0666), 0);
   try {
-    loadConfig(dir.path);
+    loadConfig(systemDisk(), dir.path);
     ADD_FAILURE() << "a FIFO read as the configuration";
   } catch (const ConfigError& e) {
     EXPECT_NE(e.message().find("FIFO"), std::string::npos) << e.message();
   }
   fs::remove(dir.path / configFileName);
   ASSERT_EQ(::symlink("/etc/passwd", (dir.path / configFileName).c_str()), 0);
-  EXPECT_THROW(loadConfig(dir.path), ConfigError);
+  EXPECT_THROW(loadConfig(systemDisk(), dir.path), ConfigError);
   ASSERT_EQ(::mkfifo((dir.path / boardsFileName).c_str(), 0666), 0);
   EXPECT_THROW(readBoards(dir.path), RunTimeError);
 }

@@ -17,6 +17,7 @@
 #include "storage/league_file.h"
 #include "support/harness.h"
 #include "support/interboard_files.h"
+#include "support/real_disk_files.h"
 
 namespace grodlin::interboard {
 namespace {

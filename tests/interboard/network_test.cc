@@ -20,6 +20,7 @@
 #include "support/faulty_disk.h"
 #include "support/harness.h"
 #include "support/interboard_files.h"
+#include "support/real_disk_files.h"
 
 namespace grodlin::interboard {
 namespace {

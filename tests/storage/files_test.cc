@@ -4,6 +4,7 @@
 
 #include "data/bulletin.h"
 #include "support/harness.h"
+#include "support/real_disk_files.h"
 
 namespace grodlin::testing {
 namespace {

@@ -16,6 +16,7 @@
 #include "storage/ranking.h"
 #include "support/harness.h"
 #include "support/ranking.h"
+#include "support/real_disk_files.h"
 
 namespace grodlin {
 namespace {

@@ -16,6 +16,7 @@
 #include "data/manager_file.h"
 #include "support/faulty_disk.h"
 #include "support/harness.h"
+#include "support/real_disk_files.h"
 
 namespace grodlin {
 namespace {

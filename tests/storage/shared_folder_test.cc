@@ -18,6 +18,7 @@
 #include "storage/league_file.h"
 #include "support/faulty_disk.h"
 #include "support/harness.h"
+#include "support/real_disk_files.h"
 #include "sysop/tool.h"
 
 namespace grodlin::testing {

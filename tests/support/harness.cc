@@ -93,11 +93,11 @@ std::vector<ManagerRecord> leagueRecords(const std::string& bytes) {
 }
 
 std::string Scenario::file(std::string_view name) const {
-  std::ifstream in(findFile(dir.path, name), std::ios::binary);
+  std::ifstream in(findFile(systemDisk(), dir.path, name), std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-bool Scenario::hasFile(std::string_view name) const { return fileExists(dir.path, name); }
+bool Scenario::hasFile(std::string_view name) const { return fileExists(systemDisk(), dir.path, name); }
 
 void Scenario::writeFile(std::string_view name, std::string_view contents) const {
   std::ofstream out(dir.path / std::string(name), std::ios::binary);

@@ -14,6 +14,7 @@
 #include "data/manager_file.h"
 #include "support/harness.h"
 #include "support/ranking.h"
+#include "support/real_disk_files.h"
 #include "sysop/tool.h"
 
 namespace grodlin::testing {

@@ -25,6 +25,7 @@
 #include "storage/files.h"
 #include "storage/league_file.h"
 #include "support/faulty_disk.h"
+#include "support/real_disk_files.h"
 #include "sysop/tool.h"
 
 namespace grodlin {
