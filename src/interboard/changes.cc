@@ -3,10 +3,10 @@
 #include "interboard/changes.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <unordered_map>
 
+#include "interboard/state.h"
 #include "storage/files.h"
 
 namespace grodlin::interboard {
@@ -97,14 +97,6 @@ bool applyChanges(const std::vector<Standing>& before, const Packet& changes, st
 
 namespace {
 
-int dayOf(const LocalTime& t) {
-  using namespace std::chrono;
-  return static_cast<int>(
-      sys_days(year{t.year} / month{static_cast<unsigned>(t.month)} / day{static_cast<unsigned>(t.day)})
-          .time_since_epoch()
-          .count());
-}
-
 // Interboard.sent: a line "whole" and the date the last whole standings went, then the bytes of
 // the standings sent last (the whole packet, or the standings rebuilt from changes). A file lost
 // or cut short only means whole standings at the next export.
@@ -148,7 +140,7 @@ OutgoingStandings outgoingStandings(Disk& disk, const std::filesystem::path& dir
   std::string whole = encodeStandings(header, records, key);
   Sent sent = readSent(disk, dir);
   Packet last;
-  bool due = !sent.dated || dayOf(header.date) - dayOf(sent.wholeOn) >= wholeStandingsDays ||
+  bool due = !sent.dated || daysFrom(sent.wholeOn, header.date) >= wholeStandingsDays ||
              !readStoredPacket(std::string_view(sent.bytes).substr(sent.packetAt), last) ||
              last.kind != PacketKind::standings || last.league != header.league || last.sequence >= header.sequence;
   if (!due) {

@@ -15,7 +15,6 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <chrono>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -483,15 +482,6 @@ bool spoolBundles(Disk& disk, const Config& config, const std::filesystem::path&
     out.superseded[to.number] = std::move(old);
   }
   return true;
-}
-
-// Whole days from one date to a later one.
-int daysFrom(const LocalTime& from, const LocalTime& to) {
-  using namespace std::chrono;
-  auto dayOf = [](const LocalTime& t) {
-    return sys_days(year{t.year} / month{static_cast<unsigned>(t.month)} / day{static_cast<unsigned>(t.day)});
-  };
-  return static_cast<int>((dayOf(to) - dayOf(from)).count());
 }
 
 // A member that has fetched nothing from the hub for this many days is named in every run's

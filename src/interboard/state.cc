@@ -2,6 +2,7 @@
 #include "interboard/state.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -130,6 +131,14 @@ std::string stampText(const LocalTime& t) {
   std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
                 t.second);
   return text;
+}
+
+int daysFrom(const LocalTime& from, const LocalTime& to) {
+  using namespace std::chrono;
+  auto dayOf = [](const LocalTime& t) {
+    return sys_days(year{t.year} / month{static_cast<unsigned>(t.month)} / day{static_cast<unsigned>(t.day)});
+  };
+  return static_cast<int>((dayOf(to) - dayOf(from)).count());
 }
 
 State readState(Disk& disk, const std::filesystem::path& dir) { return stateFromBytes(wholeFile(disk, dir, stateFileName)); }

@@ -116,5 +116,6 @@ void queueChampion(Disk& disk, const std::filesystem::path& dir, const Champion&
 std::string hallOfFameLine(const Champion& champion, const std::string& boardName);
 
 std::string stampText(const LocalTime& t);  // "2026-12-24 17:05:09"
+int daysFrom(const LocalTime& from, const LocalTime& to);  // whole days, by the calendar
 
 }  // namespace grodlin::interboard

@@ -1,6 +1,8 @@
 #include "interboard/exchange.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <sodium.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -445,49 +447,12 @@ TEST_F(ExchangeTest, AnImportOfTheEarlierVersionCutShortIsSettled) {
   }
 }
 
-// A championship ends the board's league, and the champion queued for the other boards goes with
-// that end as one change: crashed at each call, the next export sends the champion exactly when
-// the league ended (gone, or the empty league a crash left, which plays as a new one).
-TEST_F(ExchangeTest, TheLeaguesEndAndTheChampionItQueuesAreOneChange) {
-  ManagerRecord bob;
-  bob.name = "Bob";
-  updateLeague(memberDir.path, [&](LeagueImage& image) {
-    image.records.push_back(encodeManager(bob));
-    return true;
-  });
-  int crashes = 0;
-  for (auto fault : everyCrash) {
-    bool crashed = true;
-    for (int n = 1; crashed && n < 100; ++n) {
-      TempDir d;
-      fs::copy_file(memberDir.path / "Grodlin.Dat", d.path / "Grodlin.Dat");
-      Config m = parseConfig(configText(2, 1, hubPk, d.path), "member.toml", d.path);
-      FaultyDisk disk;
-      disk.goWrongAt(fault, n);
-      try {
-        LeagueSession league(disk, d.path, true);
-        queueChampion(disk, d.path, league, {"Bob", now});
-        league.removeLeague();
-        crashed = false;
-      } catch (const SimulatedCrash&) {
-        ++crashes;
-      }
-      ExchangeReport out = exportPackets(systemDisk(), m, memberSk, d.path, now);
-      ASSERT_FALSE(out.failed);
-      bool ended = readLeague(d.path).records.empty();
-      int champions = 0;
-      for (const std::string& line : out.lines) champions += line.starts_with("queued champions packet") ? 1 : 0;
-      EXPECT_EQ(champions, ended ? 1 : 0) << "crash " << static_cast<int>(fault) << " at call " << n;
-      EXPECT_TRUE(readState(d.path).pendingChampions.empty());
-    }
-    EXPECT_FALSE(crashed);
-  }
-  EXPECT_GT(crashes, 10);
-}
-
-// The door's side of a cross-board match: the caller's store and the result queued for the other
-// board, crashed at each call. The next export sends the result exactly when the store stands.
-TEST_F(ExchangeTest, TheCallersStoreAndTheResultItQueuesAreOneChange) {
+// What the door queues for the other boards goes with the change of the league it is part of, as
+// one change, crashed at each call: the next export sends it exactly when that change stands.
+// A cross-board match: the caller's store and the result for the home board. A championship:
+// the end of the league (gone, or the empty league a crash left, which plays as a new one) and
+// the champion.
+TEST_F(ExchangeTest, WhatTheDoorQueuesForTheOtherBoardsIsOneChangeWithTheLeagues) {
   MatchResult r{1, "Carl", "Bob", true, now, {4, 31, 1, 1, 100}, {4, 31, 1, 1, 0}};
   ManagerRecord bob;
   bob.name = "Bob", bob.pocketMoney = 10;
@@ -498,34 +463,57 @@ TEST_F(ExchangeTest, TheCallersStoreAndTheResultItQueuesAreOneChange) {
   const RecordBytes before = readLeague(memberDir.path).records.at(0);
   bob.pocketMoney = 110;
   const RecordBytes after = encodeManager(bob);
-  int crashes = 0;
-  for (auto fault : everyCrash) {
-    bool crashed = true;
-    for (int n = 1; crashed && n < 100; ++n) {
-      TempDir d;
-      fs::copy_file(memberDir.path / "Grodlin.Dat", d.path / "Grodlin.Dat");
-      Config m = parseConfig(configText(2, 1, hubPk, d.path), "member.toml", d.path);
-      FaultyDisk disk;
-      disk.goWrongAt(fault, n);
-      try {
-        LeagueSession league(disk, d.path, true);
-        queueResult(disk, d.path, league, r);
-        league.store(1, before, after);
-        crashed = false;
-      } catch (const SimulatedCrash&) {
-        ++crashes;
+  struct Case {
+    const char* what;
+    std::function<void(Disk&, const fs::path&)> change;
+    std::function<bool(const fs::path&)> stands;
+    const char* queued;
+  };
+  const Case cases[] = {
+      {"a result",
+       [&](Disk& disk, const fs::path& dir) {
+         LeagueSession league(disk, dir, true);
+         queueResult(disk, dir, league, r);
+         league.store(1, before, after);
+       },
+       [&](const fs::path& dir) { return readLeague(dir).records.at(0) == after; }, "queued results packet"},
+      {"a champion",
+       [&](Disk& disk, const fs::path& dir) {
+         LeagueSession league(disk, dir, true);
+         queueChampion(disk, dir, league, {"Bob", now});
+         league.removeLeague();
+       },
+       [&](const fs::path& dir) { return readLeague(dir).records.empty(); }, "queued champions packet"},
+  };
+  for (const Case& c : cases) {
+    int crashes = 0;
+    for (auto fault : everyCrash) {
+      bool crashed = true;
+      for (int n = 1; crashed && n < 100; ++n) {
+        TempDir d;
+        fs::copy_file(memberDir.path / "Grodlin.Dat", d.path / "Grodlin.Dat");
+        Config m = parseConfig(configText(2, 1, hubPk, d.path), "member.toml", d.path);
+        FaultyDisk disk;
+        disk.goWrongAt(fault, n);
+        try {
+          c.change(disk, d.path);
+          crashed = false;
+        } catch (const SimulatedCrash&) {
+          ++crashes;
+        }
+        ExchangeReport out = exportPackets(systemDisk(), m, memberSk, d.path, now);
+        ASSERT_FALSE(out.failed);
+        bool stands = c.stands(d.path);
+        int queued = 0;
+        for (const std::string& line : out.lines) queued += line.starts_with(c.queued) ? 1 : 0;
+        EXPECT_EQ(queued, stands ? 1 : 0) << c.what << ": crash " << static_cast<int>(fault) << " at call " << n;
+        State s = readState(d.path);
+        EXPECT_TRUE(s.pendingResults.empty() && s.pendingChampions.empty()) << c.what;
       }
-      ExchangeReport out = exportPackets(systemDisk(), m, memberSk, d.path, now);
-      ASSERT_FALSE(out.failed);
-      bool stored = readLeague(d.path).records.at(0) == after;
-      int results = 0;
-      for (const std::string& line : out.lines) results += line.starts_with("queued results packet") ? 1 : 0;
-      EXPECT_EQ(results, stored ? 1 : 0) << "crash " << static_cast<int>(fault) << " at call " << n;
-      EXPECT_TRUE(readState(d.path).pendingResults.empty());
+      EXPECT_FALSE(crashed) << c.what;
     }
-    EXPECT_FALSE(crashed);
+    EXPECT_GT(crashes, 10) << c.what;
   }
-  EXPECT_GT(crashes, 10);
 }
 
 // The tool's words: what is queued for the mailer, counted right; a line for an empty inbound.
