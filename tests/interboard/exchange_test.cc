@@ -1,8 +1,6 @@
 #include "interboard/exchange.h"
 
 #include <gtest/gtest.h>
-
-#include <functional>
 #include <sodium.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,8 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
-
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "data/boards.h"
