@@ -60,7 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       fuzzing::check(standingsDigest(rebuilt) == p.digest && rebuilt.size() <= standingsLimit,
                      "rebuilt standings are the ones the changes name");
   }
-  if (!decodePacket(encodePacket(p, keys.sk), keys.pk, again, problem)) {
+  std::string signedAgain = encodePacket(p, keys.sk);
+  bool read = decodePacket(signedAgain, keys.pk, again, problem);
+  // An import checks whole standings without keeping them: the same verdict, for the same reason.
+  Packet checked;
+  std::string checkedProblem;
+  fuzzing::check(decodePacket(signedAgain, keys.pk, checked, checkedProblem, false) == read && checkedProblem == problem,
+                 "checking the entries alone judges them as reading them does");
+  fuzzing::check(!read || p.kind != PacketKind::standings || p.compressed || checked.standings.empty(),
+                 "whole standings checked alone keep no entry");
+  if (!read) {
     fuzzing::check(problem.find(" is outside ") != std::string::npos,
                    "a stored packet signed again is refused only for a field outside the game's ranges");
     return 0;
