@@ -192,13 +192,13 @@ void PosixLine::startTelnet() {
   TelnetMode mode = options_.telnet;
   if (mode == TelnetMode::off) return;
   if (mode == TelnetMode::automatic) {
-    if (isTcpSocket(caller_.fd)) watch_ = std::make_unique<TelnetWatch>();
+    if (isTcpSocket(caller_.fd)) telnet_.watch();
     return;
   }
-  telnet_ = std::make_unique<TelnetCodec>(true);
+  TelnetCodec& codec = telnet_.takeUp();
   if (mode != TelnetMode::negotiate) return;
-  telnet_->negotiate();
-  callerBuffer_ += telnet_->takeReplies();
+  codec.negotiate();
+  callerBuffer_ += codec.takeReplies();
   sendCaller();
   waitForTerminalType();
 }
@@ -207,7 +207,7 @@ void PosixLine::startTelnet() {
 // in the character set the terminal type asks for. Keys typed meanwhile are kept.
 void PosixLine::waitForTerminalType() {
   long deadline = nowMs() + options_.negotiationWaitMs;
-  while (carrier() && !telnet_->terminalTypeAnswered()) {
+  while (carrier() && !telnet_.codec()->terminalTypeAnswered()) {
     long left = deadline - nowMs();
     if (left <= 0) return;
     pollOnce(static_cast<int>(left));
@@ -218,7 +218,7 @@ std::string PosixLine::description() const {
   if (!opened_) return {};
   if (localMode_) return "Local play on standard input and output";
   std::string text = "Caller on " + where_;
-  if (telnet_) text += telnet_->terminalType().empty() ? ", telnet" : ", telnet terminal " + telnet_->terminalType();
+  if (const TelnetCodec* t = telnet_.codec()) text += t->terminalType().empty() ? ", telnet" : ", telnet terminal " + t->terminalType();
   text += callerUtf8_ ? ", UTF-8" : ", code page 437";
   return text;
 }
@@ -239,8 +239,8 @@ void PosixLine::toCaller(std::string_view bytes) {
     appendCp437AsUtf8(translated, bytes);
     bytes = translated;
   }
-  if (telnet_)
-    telnet_->send(bytes, callerBuffer_);
+  if (TelnetCodec* t = telnet_.codec())
+    t->send(bytes, callerBuffer_);
   else
     callerBuffer_ += bytes;
   if (callerBuffer_.size() >= autoFlushBytes) sendCaller();
@@ -297,33 +297,16 @@ std::optional<char> PosixLine::takeKey() {
 }
 
 // The caller's bytes as keys: telnet's protocol taken out (its answers sent at once) and the
-// character set chosen by the terminal type he names. In auto, telnet is taken up at the first
-// well-formed command, and from then on 255 is doubled on the way out.
+// character set chosen by the terminal type he names.
 std::string PosixLine::fromCaller(std::string_view bytes) {
-  if (!watch_ && !telnet_) return std::string(bytes);
-  std::string keys, protocol;
-  if (watch_) {
-    keys = watch_->take(bytes, protocol);
-    heldSince_ = !watch_->holding() ? -1 : heldSince_ >= 0 ? heldSince_ : nowMs();
-    if (watch_->verdict() == TelnetWatch::Verdict::plain) {
-      watch_.reset();
-      return keys;
-    }
-    if (watch_->verdict() == TelnetWatch::Verdict::telnet) {
-      watch_.reset();
-      telnet_ = std::make_unique<TelnetCodec>(true);
-    }
-    bytes = protocol;
-  }
-  if (!telnet_) return keys;
-  keys += telnet_->receive(bytes);
-  std::string replies = telnet_->takeReplies();
+  std::string replies;
+  std::string keys = telnet_.keys(bytes, nowMs(), replies);
   if (!replies.empty()) {
     callerBuffer_ += replies;
     sendCaller();
   }
-  if (!options_.charset && !telnet_->terminalType().empty())
-    callerUtf8_ = terminalTypeIsUtf8(telnet_->terminalType());
+  const TelnetCodec* t = telnet_.codec();
+  if (!options_.charset && t != nullptr && !t->terminalType().empty()) callerUtf8_ = terminalTypeIsUtf8(t->terminalType());
   return keys;
 }
 
@@ -357,18 +340,12 @@ void PosixLine::addKeys(Source& source, std::string data, bool isCaller) {
 
 // A key wait's poll ends in time to give up an IAC the caller sent nothing after.
 int PosixLine::pollWait(long left) const {
-  if (heldSince_ < 0) return static_cast<int>(left);
-  long release = std::max(0L, heldSince_ + options_.telnetHoldMs - nowMs());
-  return static_cast<int>(std::min(left, release));
+  return static_cast<int>(telnet_.waitBound(left, nowMs(), options_.telnetHoldMs));
 }
 
 void PosixLine::releaseHeldKeys() {
-  if (heldSince_ < 0 || nowMs() - heldSince_ < options_.telnetHoldMs) return;
-  heldSince_ = -1;
-  if (!watch_) return;
-  std::string keys = watch_->release();
-  watch_.reset();
-  addKeys(caller_, keys, true);
+  std::string keys = telnet_.releaseHeld(nowMs(), options_.telnetHoldMs);
+  if (!keys.empty()) addKeys(caller_, keys, true);
 }
 
 // The descriptors a key wait watches: the wake-up pipe, the local keyboard, the caller, and the

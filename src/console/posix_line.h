@@ -93,8 +93,8 @@ struct PosixLine final : Line {
   long callerWrites = 0;
   long screenWrites() const { return screen_.writes; }
   // What the line found at open (for the start-up message and the tests).
-  bool telnetActive() const { return telnet_ != nullptr || watch_ != nullptr; }
-  bool telnetTakenUp() const { return telnet_ != nullptr; }
+  bool telnetActive() const { return telnet_.active(); }
+  bool telnetTakenUp() const { return telnet_.codec() != nullptr; }
   bool callerUtf8() const { return callerUtf8_; }
   std::string description() const override;
 
@@ -145,9 +145,7 @@ struct PosixLine final : Line {
   Source keyboard_;
   LocalScreen screen_;  // the game in local mode; beside a remote caller, the mirror when asked for
   LocalScreen log_;     // standard error: the door's own lines for the board's log
-  std::unique_ptr<TelnetCodec> telnet_;
-  std::unique_ptr<TelnetWatch> watch_;  // auto: until the caller shows whether he speaks telnet
-  long heldSince_ = -1;                 // when the watch began to hold an IAC (-1: it holds none)
+  CallerTelnet telnet_;
   bool callerUtf8_ = false;
   std::string where_;
   std::string problem_;

@@ -2,6 +2,7 @@
 
 #include <libtelnet.h>
 
+#include <algorithm>
 #include <new>
 
 namespace grodlin {
@@ -135,6 +136,44 @@ std::string TelnetCodec::takeReplies() {
   std::string out;
   out.swap(replies_);
   return out;
+}
+
+// In auto, telnet is taken up at the first well-formed command, and from then on 255 is doubled
+// on the way out.
+std::string CallerTelnet::keys(std::string_view bytes, long nowMs, std::string& replies) {
+  if (!watch_ && !telnet_) return std::string(bytes);
+  std::string keys, protocol;
+  if (watch_) {
+    keys = watch_->take(bytes, protocol);
+    heldSince_ = !watch_->holding() ? -1 : heldSince_ >= 0 ? heldSince_ : nowMs;
+    if (watch_->verdict() == TelnetWatch::Verdict::plain) {
+      watch_.reset();
+      return keys;
+    }
+    if (watch_->verdict() == TelnetWatch::Verdict::telnet) {
+      watch_.reset();
+      telnet_ = std::make_unique<TelnetCodec>(true);
+    }
+    bytes = protocol;
+  }
+  if (!telnet_) return keys;
+  keys += telnet_->receive(bytes);
+  replies += telnet_->takeReplies();
+  return keys;
+}
+
+long CallerTelnet::waitBound(long left, long nowMs, long holdMs) const {
+  if (heldSince_ < 0) return left;
+  return std::min(left, std::max(0L, heldSince_ + holdMs - nowMs));
+}
+
+std::string CallerTelnet::releaseHeld(long nowMs, long holdMs) {
+  if (heldSince_ < 0 || nowMs - heldSince_ < holdMs) return {};
+  heldSince_ = -1;
+  if (!watch_) return {};
+  std::string keys = watch_->release();
+  watch_.reset();
+  return keys;
 }
 
 }  // namespace grodlin

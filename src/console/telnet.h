@@ -10,6 +10,7 @@
 // for the terminal type.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -78,6 +79,34 @@ struct TelnetCodec {
   std::string* sink_ = nullptr;  // where the protocol's bytes go right now
   std::string data_;
   std::string replies_;
+};
+
+// The telnet of a caller's line, whatever carries the line: off; watched until the caller shows
+// whether he speaks it (auto, on a TCP line); or taken up from the start. While the watch holds an
+// IAC whose command has not come, the line's key waits end in time to give it up.
+class CallerTelnet {
+ public:
+  void watch() { watch_ = std::make_unique<TelnetWatch>(); }
+  TelnetCodec& takeUp() {
+    telnet_ = std::make_unique<TelnetCodec>(true);
+    return *telnet_;
+  }
+  bool active() const { return telnet_ != nullptr || watch_ != nullptr; }
+  // The codec once telnet is taken up; null before, and without telnet.
+  TelnetCodec* codec() const { return telnet_.get(); }
+
+  // The caller's keys among the bytes of one read at nowMs; the protocol's answers are appended
+  // to replies, for the caller at once.
+  std::string keys(std::string_view bytes, long nowMs, std::string& replies);
+  // Of left ms, how long a key wait may last, so that an IAC held holdMs is given up in time.
+  long waitBound(long left, long nowMs, long holdMs) const;
+  // The held bytes as keys once they have waited holdMs (see TelnetWatch::release); empty before.
+  std::string releaseHeld(long nowMs, long holdMs);
+
+ private:
+  std::unique_ptr<TelnetCodec> telnet_;
+  std::unique_ptr<TelnetWatch> watch_;  // auto: until the caller shows whether he speaks telnet
+  long heldSince_ = -1;                 // when the watch began to hold an IAC (-1: it holds none)
 };
 
 }  // namespace grodlin

@@ -148,9 +148,7 @@ struct WindowsLine final : Line {
   Source keyboard_;
   LocalScreen screen_;
   LocalScreen log_;
-  std::unique_ptr<TelnetCodec> telnet_;
-  std::unique_ptr<TelnetWatch> watch_;
-  long heldSince_ = -1;
+  CallerTelnet telnet_;
   bool callerUtf8_ = false;
   long callerWrites_ = 0;
   std::string where_;
@@ -272,16 +270,16 @@ void WindowsLine::startTelnet() {
   TelnetMode mode = settings_.telnet;
   if (mode == TelnetMode::off) return;
   if (mode == TelnetMode::automatic) {
-    if (kind_ == Kind::socket) watch_ = std::make_unique<TelnetWatch>();
+    if (kind_ == Kind::socket) telnet_.watch();
     return;
   }
-  telnet_ = std::make_unique<TelnetCodec>(true);
+  TelnetCodec& codec = telnet_.takeUp();
   if (mode != TelnetMode::negotiate) return;
-  telnet_->negotiate();
-  callerBuffer_ += telnet_->takeReplies();
+  codec.negotiate();
+  callerBuffer_ += codec.takeReplies();
   sendCaller();
   long deadline = nowMs() + negotiationWaitMs;
-  while (carrier() && !telnet_->terminalTypeAnswered() && nowMs() < deadline)
+  while (carrier() && !codec.terminalTypeAnswered() && nowMs() < deadline)
     pollOnce(static_cast<int>(deadline - nowMs()));
 }
 
@@ -289,7 +287,7 @@ std::string WindowsLine::description() const {
   if (!opened_) return {};
   if (localMode_) return "Local play on the console";
   std::string text = "Caller on " + where_;
-  if (telnet_) text += telnet_->terminalType().empty() ? ", telnet" : ", telnet terminal " + telnet_->terminalType();
+  if (const TelnetCodec* t = telnet_.codec()) text += t->terminalType().empty() ? ", telnet" : ", telnet terminal " + t->terminalType();
   text += callerUtf8_ ? ", UTF-8" : ", code page 437";
   return text;
 }
@@ -312,8 +310,8 @@ void WindowsLine::toCaller(std::string_view bytes) {
     appendCp437AsUtf8(translated, bytes);
     bytes = translated;
   }
-  if (telnet_)
-    telnet_->send(bytes, callerBuffer_);
+  if (TelnetCodec* t = telnet_.codec())
+    t->send(bytes, callerBuffer_);
   else
     callerBuffer_ += bytes;
   if (callerBuffer_.size() >= autoFlushBytes) sendCaller();
@@ -402,30 +400,14 @@ std::optional<char> WindowsLine::takeKey() {
 }
 
 std::string WindowsLine::fromCaller(std::string_view bytes) {
-  if (!watch_ && !telnet_) return std::string(bytes);
-  std::string keys, protocol;
-  if (watch_) {
-    keys = watch_->take(bytes, protocol);
-    heldSince_ = !watch_->holding() ? -1 : heldSince_ >= 0 ? heldSince_ : nowMs();
-    if (watch_->verdict() == TelnetWatch::Verdict::plain) {
-      watch_.reset();
-      return keys;
-    }
-    if (watch_->verdict() == TelnetWatch::Verdict::telnet) {
-      watch_.reset();
-      telnet_ = std::make_unique<TelnetCodec>(true);
-    }
-    bytes = protocol;
-  }
-  if (!telnet_) return keys;
-  keys += telnet_->receive(bytes);
-  std::string replies = telnet_->takeReplies();
+  std::string replies;
+  std::string keys = telnet_.keys(bytes, nowMs(), replies);
   if (!replies.empty()) {
     callerBuffer_ += replies;
     sendCaller();
   }
-  if (!settings_.charset && !telnet_->terminalType().empty())
-    callerUtf8_ = terminalTypeIsUtf8(telnet_->terminalType());
+  const TelnetCodec* t = telnet_.codec();
+  if (!settings_.charset && t != nullptr && !t->terminalType().empty()) callerUtf8_ = terminalTypeIsUtf8(t->terminalType());
   return keys;
 }
 
@@ -533,19 +515,11 @@ bool WindowsLine::pollOnce(int timeoutMs) {
   return read;
 }
 
-int WindowsLine::pollWait(long left) const {
-  if (heldSince_ < 0) return static_cast<int>(left);
-  long release = std::max(0L, heldSince_ + telnetHoldMs - nowMs());
-  return static_cast<int>(std::min(left, release));
-}
+int WindowsLine::pollWait(long left) const { return static_cast<int>(telnet_.waitBound(left, nowMs(), telnetHoldMs)); }
 
 void WindowsLine::releaseHeldKeys() {
-  if (heldSince_ < 0 || nowMs() - heldSince_ < telnetHoldMs) return;
-  heldSince_ = -1;
-  if (!watch_) return;
-  std::string keys = watch_->release();
-  watch_.reset();
-  addKeys(caller_, keys, true, false);
+  std::string keys = telnet_.releaseHeld(nowMs(), telnetHoldMs);
+  if (!keys.empty()) addKeys(caller_, keys, true, false);
 }
 
 void WindowsLine::watch() {
