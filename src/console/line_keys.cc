@@ -20,6 +20,16 @@ std::string keyboardKeys(std::string_view bytes) {
   return keys;
 }
 
+std::optional<char> takeFirstKey(std::string& keyboard, std::string& caller) {
+  for (std::string* pending : {&keyboard, &caller}) {
+    if (pending->empty()) continue;
+    char ch = pending->front();
+    pending->erase(0, 1);
+    return ch;
+  }
+  return std::nullopt;
+}
+
 std::string oneKeyPerEnter(std::string_view bytes, bool& afterCr) {
   std::string keys;
   for (char ch : bytes) {

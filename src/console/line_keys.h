@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ std::string keyboardKeys(std::string_view bytes);
 // to the same key and is dropped, or it would answer the next prompt; afterCr carries the state
 // from one read to the next.
 std::string oneKeyPerEnter(std::string_view bytes, bool& afterCr);
+
+// The next key a line's sources hold: the local keyboard's first, then the caller's.
+std::optional<char> takeFirstKey(std::string& keyboard, std::string& caller);
 
 // Keys from a terminal that speaks UTF-8, in code page 437: each character decoded, what code
 // page 437 has no place for (and a malformed byte) a "?". A character cut between two reads waits

@@ -286,15 +286,7 @@ void PosixLine::sendCaller() {
 
 bool PosixLine::carrier() { return !gone_ && !hangUpSignalled(); }
 
-std::optional<char> PosixLine::takeKey() {
-  for (Source* s : {&keyboard_, &caller_}) {
-    if (s->pending.empty()) continue;
-    char ch = s->pending.front();
-    s->pending.erase(0, 1);
-    return ch;
-  }
-  return std::nullopt;
-}
+std::optional<char> PosixLine::takeKey() { return takeFirstKey(keyboard_.pending, caller_.pending); }
 
 // The caller's bytes as keys: telnet's protocol taken out (its answers sent at once) and the
 // character set chosen by the terminal type he names.
@@ -305,8 +297,7 @@ std::string PosixLine::fromCaller(std::string_view bytes) {
     callerBuffer_ += replies;
     sendCaller();
   }
-  const TelnetCodec* t = telnet_.codec();
-  if (!options_.charset && t != nullptr && !t->terminalType().empty()) callerUtf8_ = terminalTypeIsUtf8(t->terminalType());
+  if (!options_.charset) callerUtf8_ = telnet_.utf8ByTerminalType().value_or(callerUtf8_);
   return keys;
 }
 

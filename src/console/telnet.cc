@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <new>
 
+#include "console/line_settings.h"
+
 namespace grodlin {
 namespace {
 
@@ -174,6 +176,11 @@ std::string CallerTelnet::releaseHeld(long nowMs, long holdMs) {
   std::string keys = watch_->release();
   watch_.reset();
   return keys;
+}
+
+std::optional<bool> CallerTelnet::utf8ByTerminalType() const {
+  if (!telnet_ || telnet_->terminalType().empty()) return std::nullopt;
+  return terminalTypeIsUtf8(telnet_->terminalType());
 }
 
 }  // namespace grodlin

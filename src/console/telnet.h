@@ -11,6 +11,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -102,6 +103,8 @@ class CallerTelnet {
   long waitBound(long left, long nowMs, long holdMs) const;
   // The held bytes as keys once they have waited holdMs (see TelnetWatch::release); empty before.
   std::string releaseHeld(long nowMs, long holdMs);
+  // Whether the terminal type the caller named speaks UTF-8; nothing until he named one.
+  std::optional<bool> utf8ByTerminalType() const;
 
  private:
   std::unique_ptr<TelnetCodec> telnet_;

@@ -389,15 +389,7 @@ void WindowsLine::sendCaller() {
   }
 }
 
-std::optional<char> WindowsLine::takeKey() {
-  for (Source* s : {&keyboard_, &caller_}) {
-    if (s->pending.empty()) continue;
-    char ch = s->pending.front();
-    s->pending.erase(0, 1);
-    return ch;
-  }
-  return std::nullopt;
-}
+std::optional<char> WindowsLine::takeKey() { return takeFirstKey(keyboard_.pending, caller_.pending); }
 
 std::string WindowsLine::fromCaller(std::string_view bytes) {
   std::string replies;
@@ -406,8 +398,7 @@ std::string WindowsLine::fromCaller(std::string_view bytes) {
     callerBuffer_ += replies;
     sendCaller();
   }
-  const TelnetCodec* t = telnet_.codec();
-  if (!settings_.charset && t != nullptr && !t->terminalType().empty()) callerUtf8_ = terminalTypeIsUtf8(t->terminalType());
+  if (!settings_.charset) callerUtf8_ = telnet_.utf8ByTerminalType().value_or(callerUtf8_);
   return keys;
 }
 
