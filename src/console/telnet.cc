@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 
+#include "base/cp437.h"
 #include "console/line_settings.h"
 
 namespace grodlin {
@@ -181,6 +182,18 @@ std::string CallerTelnet::releaseHeld(long nowMs, long holdMs) {
 std::optional<bool> CallerTelnet::utf8ByTerminalType() const {
   if (!telnet_ || telnet_->terminalType().empty()) return std::nullopt;
   return terminalTypeIsUtf8(telnet_->terminalType());
+}
+
+void CallerTelnet::send(std::string_view bytes, bool utf8, std::string& out) {
+  std::string translated;
+  if (utf8) {
+    appendCp437AsUtf8(translated, bytes);
+    bytes = translated;
+  }
+  if (telnet_)
+    telnet_->send(bytes, out);
+  else
+    out += bytes;
 }
 
 }  // namespace grodlin

@@ -103,6 +103,9 @@ class CallerTelnet {
   long waitBound(long left, long nowMs, long holdMs) const;
   // The held bytes as keys once they have waited holdMs (see TelnetWatch::release); empty before.
   std::string releaseHeld(long nowMs, long holdMs);
+  // Appends the game's bytes to out as they go on the caller's wire: in UTF-8 for a terminal that
+  // takes it, with 255 doubled once telnet is taken up.
+  void send(std::string_view bytes, bool utf8, std::string& out);
   // Whether the terminal type the caller named speaks UTF-8; nothing until he named one.
   std::optional<bool> utf8ByTerminalType() const;
 

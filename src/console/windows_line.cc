@@ -305,15 +305,7 @@ void WindowsLine::close() {
 
 void WindowsLine::toCaller(std::string_view bytes) {
   if (!opened_ || localMode_ || gone_) return;
-  std::string translated;
-  if (callerUtf8_) {
-    appendCp437AsUtf8(translated, bytes);
-    bytes = translated;
-  }
-  if (TelnetCodec* t = telnet_.codec())
-    t->send(bytes, callerBuffer_);
-  else
-    callerBuffer_ += bytes;
+  telnet_.send(bytes, callerUtf8_, callerBuffer_);
   if (callerBuffer_.size() >= autoFlushBytes) sendCaller();
 }
 
