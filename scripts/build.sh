@@ -2,6 +2,7 @@
 # Configures and builds into a build folder (default build/). Extra arguments go to cmake.
 # GRODLIN_TARGETS="grodlin ..." builds only those targets (./play builds the game alone);
 # unset, everything is built: the game, the sysop's tool, the tests and the benchmarks.
+# CMAKE_BUILD_PARALLEL_LEVEL sets the jobs (default: one per processor).
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=${GRODLIN_BUILD_DIR:-$root/build}
@@ -10,4 +11,4 @@ werror=OFF
 cmake -S "$root" -B "$dir" -DGRODLIN_WERROR=$werror "$@" >/dev/null
 targets=()
 for t in ${GRODLIN_TARGETS:-}; do targets+=(--target "$t"); done
-cmake --build "$dir" -j "$(nproc)" "${targets[@]}"
+cmake --build "$dir" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${targets[@]}"
