@@ -11,6 +11,7 @@
 #include "interboard/compress.h"
 #include "interboard/config.h"
 #include "interboard/packet.h"
+#include "support/packet_bytes.h"
 
 namespace grodlin::interboard {
 namespace {
@@ -97,25 +98,6 @@ TEST_F(ChangesTest, ChangesOnOtherStandingsThanTheirBaseAreRefused) {
   changes.positions[0] = 60000;
   EXPECT_FALSE(applyChanges(before, changes, rebuilt, problem));
   EXPECT_EQ(problem, "changes with a place outside the standings");
-}
-
-// The bytes of hexadecimal pairs, blanks between them ignored.
-std::string bytesOf(std::string_view hex) {
-  std::string out;
-  for (std::size_t i = 0; i < hex.size(); ++i) {
-    if (hex[i] == ' ') continue;
-    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    ++i;
-  }
-  return out;
-}
-
-std::string signatureOf(const std::string& body, const SecretKey& sk) {
-  unsigned char digest[crypto_generichash_BYTES_MAX], signature[crypto_sign_BYTES];
-  crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(body.data()), body.size(), nullptr,
-                     0);
-  crypto_sign_detached(signature, nullptr, digest, sizeof digest, sk.data());
-  return std::string(reinterpret_cast<const char*>(signature), sizeof signature);
 }
 
 // Kinds 4 and 5 and the deflated form byte for byte as docs/packets.md lays them out.

@@ -5,6 +5,7 @@
 
 #include "interboard/apply.h"
 #include "interboard/config.h"
+#include "support/packet_bytes.h"
 
 namespace grodlin::interboard {
 namespace {
@@ -113,17 +114,6 @@ TEST_F(PacketTest, NamesCarryNoControlBytesAndFileNamesAreEightThree) {
   EXPECT_EQ(packetFileName(4095, 0x123456), "FFF23456.GRL");
 }
 
-// The bytes of hexadecimal pairs, blanks between them ignored.
-std::string bytesOf(std::string_view hex) {
-  std::string out;
-  for (std::size_t i = 0; i < hex.size(); ++i) {
-    if (hex[i] == ' ') continue;
-    out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-    ++i;
-  }
-  return out;
-}
-
 // Every kind byte for byte as docs/packets.md lays it out, written from the document: the header,
 // the entries, and the signature of the BLAKE2b-512 digest of the bytes before it.
 TEST_F(PacketTest, EveryKindIsTheDocumentsBytes) {
@@ -147,11 +137,7 @@ TEST_F(PacketTest, EveryKindIsTheDocumentsBytes) {
     std::string head = header;
     head.replace(head.find("%k"), 2, "0" + std::to_string(static_cast<int>(c.kind)));
     std::string body = bytesOf(head + " " + c.entries);
-    unsigned char digest[crypto_generichash_BYTES_MAX], signature[crypto_sign_BYTES];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(body.data()), body.size(), nullptr,
-                       0);
-    crypto_sign_detached(signature, nullptr, digest, sizeof digest, sk.data());
-    std::string packet = body + std::string(reinterpret_cast<const char*>(signature), sizeof signature);
+    std::string packet = body + signatureOf(body, sk);
 
     Packet p{c.kind, 2, 77, at(23), "Two", {}, {}, {}};
     if (c.kind == PacketKind::standings) p.standings = {{"Bob", 3, 4, 7, 1, 55, 10, 0, "No one"}};
